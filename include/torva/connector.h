@@ -1,0 +1,119 @@
+/*
+ * torva/connector.h - the host's interface to torvaConnector.
+ *
+ * torvaConnector connects a point-of-sale host to a USB keyboard with a
+ * built-in magnetic-stripe reader. Load torvaConnector.dll (Windows) or
+ * libtorvaConnector.so (Linux, over the simulated platform winsim) and call
+ * the functions below. All are plain C functions with the caller-cleans-stack
+ * (cdecl) convention; none raises an exception.
+ *
+ * A session starts with a successful Open and ends with Close:
+ *
+ *   if (Open("TORVA\\05F9\\2030")) {
+ *     Write(command, commandLength, 0);
+ *     int n = Read(answer, sizeof answer, 2000);   // bytes, 0 or a code
+ *     Close();
+ *   }
+ *
+ * Device names: "TORVA", a separator, the vendor ID in hexadecimal, a
+ * separator, the product ID in hexadecimal, optionally a separator and any
+ * text. Separators are '\', '/' or '.'; case does not matter; spaces, tabs
+ * and line feeds are ignored; at most 256 characters.
+ *
+ * Result codes (TORVA_*) are listed below; success is 1 or a byte count.
+ *
+ * Choices of this implementation:
+ *   - Open while a session is open (from an Open that reached the device
+ *     search, until Close) is refused: it returns 0 and leaves the open
+ *     session exactly as it was. Call Close first.
+ *   - The hook library ("TorvaKeyHook.dll", else "CardWedgeHook.dll") is
+ *     loaded only from the directory that holds the connector library, then
+ *     from the system directory; never from the current directory or PATH.
+ */
+#ifndef TORVA_CONNECTOR_H
+#define TORVA_CONNECTOR_H
+
+#ifdef _WIN32
+#define TORVA_CALL __cdecl
+#else
+#define TORVA_CALL
+#endif
+
+#if defined(TORVA_BUILDING_CONNECTOR) && !defined(_WIN32)
+#define TORVA_EXPORT __attribute__((visibility("default")))
+#else
+#define TORVA_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results shared by the exports. */
+enum {
+  TORVA_OK = 1,
+  TORVA_FAILED = 0,
+  TORVA_NOT_OPEN = -1,           /* not open, bad state, or no room in the buffer */
+  TORVA_HOOK_SETUP_FAILED = -2,  /* the hook library could not install its hook */
+  TORVA_HOOK_REMOVE_FAILED = -3, /* the hook library could not remove its hook */
+  TORVA_INTERRUPTED = -100       /* the Read was ended by Interrupt(1), Close or a loss */
+};
+
+/* Codes of Interrupt. */
+enum { TORVA_INTERRUPT_NONE = 0, TORVA_INTERRUPT_READ = 1 };
+
+/* States passed to the attach callback. */
+enum { TORVA_DEVICE_LOST = 0, TORVA_DEVICE_BACK = 1 };
+
+/* Wait without limit in Read. */
+#define TORVA_INFINITE 0xFFFFFFFFu
+
+/* The host's callback: state 0 when the keyboard was lost, 1 when it is back;
+ * arg is always 0. Called on the connector's monitor thread. */
+typedef int(TORVA_CALL *TorvaAttachCallback)(int state, int arg);
+
+/* Opens the keyboard named by `deviceName`, binds the hook library and
+ * prepares the interrupt event. 1 on success, 0 on failure. */
+TORVA_EXPORT int TORVA_CALL Open(const char *deviceName);
+TORVA_EXPORT int TORVA_CALL kopen(const char *deviceName);
+
+/* Interrupts a waiting Read, drains queued data, closes the keyboard and
+ * releases the hook library. Nonzero when an interrupt event was closed
+ * (a session was fully open), else 0. Takes at least 100 ms. */
+TORVA_EXPORT int TORVA_CALL Close(void);
+TORVA_EXPORT int TORVA_CALL kclose(void);
+
+/* Sends `length` bytes to the keyboard as feature reports, then waits the
+ * settle delay. Returns `length`, 0 when nothing could be framed, -1 when no
+ * keyboard is open. `ignored` is not used. */
+TORVA_EXPORT int TORVA_CALL Write(const void *data, int length, int ignored);
+TORVA_EXPORT int TORVA_CALL kwrite(const void *data, int length);
+
+/* Waits at most `timeoutMs` (TORVA_INFINITE for no limit) for the keyboard's
+ * answer or captured card data and copies it to `buffer`. Returns the number
+ * of bytes, 0 when nothing came, or a negative TORVA_* code. 2048 bytes of
+ * capacity always suffice. */
+TORVA_EXPORT int TORVA_CALL Read(void *buffer, int capacity, unsigned timeoutMs);
+TORVA_EXPORT int TORVA_CALL kread(void *buffer, int capacity, unsigned timeoutMs);
+
+/* Code 1 ends a waiting Read with TORVA_INTERRUPTED; code 0 only asks whether
+ * an interrupt event exists. Returns 1 or 0. */
+TORVA_EXPORT int TORVA_CALL Interrupt(int code);
+TORVA_EXPORT int TORVA_CALL kinterrupt(int code);
+
+/* Installs the attach callback (NULL allowed) until the next Close. Always
+ * returns 1, as a one-byte boolean. */
+TORVA_EXPORT unsigned char TORVA_CALL Register(TorvaAttachCallback callback);
+
+/* Keyboard-mode requests handed to the hook library; 0 when it lacks them or
+ * no session is bound. See the hook library for their meanings. */
+TORVA_EXPORT int TORVA_CALL KBFormatType(int format);
+TORVA_EXPORT int TORVA_CALL KBAttachDevice(int device);
+TORVA_EXPORT int TORVA_CALL ResetCapsLockFlag(void);
+TORVA_EXPORT int TORVA_CALL EncryptType(int type);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TORVA_CONNECTOR_H */

@@ -1,0 +1,2 @@
+// placeholder until the session lands
+#include "torva/connector.h"

@@ -1,0 +1,122 @@
+/*
+ * winsim/control.h - the control API of the simulated Windows platform.
+ *
+ * winsim plays the operating system under the connector on Linux. This C API
+ * drives its simulated world the way a technician drives a real machine:
+ * plugging and unplugging HID devices, scripting their feature-report answers,
+ * typing on the card reader, suspending and resuming, editing the registry,
+ * reading what went to the debugger, and injecting failures into platform
+ * calls. Hosts under development link libwinsim.so and call it directly.
+ *
+ * Every function is safe to call from any thread. Results are 1 for success
+ * and 0 for failure unless stated otherwise.
+ */
+#ifndef WINSIM_CONTROL_H
+#define WINSIM_CONTROL_H
+
+#if defined(WINSIM_BUILDING)
+#define WINSIM_CONTROL_API __attribute__((visibility("default")))
+#else
+#define WINSIM_CONTROL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- machine ---------------------------------------------------------------- */
+
+/* Back to a fresh machine: no devices, an empty registry, an empty debugger
+ * capture and no injected failures. Kernel objects, threads and modules of the
+ * process are left alone (they belong to the process, not to the machine).
+ * Returns 1. */
+WINSIM_CONTROL_API int winsim_reset(void);
+
+/* ---- registry (HKEY_LOCAL_MACHINE) ---------------------------------------- */
+
+/* Stores value `name` under `subkey` (a path such as "SOFTWARE\\vendor\\app";
+ * backslashes separate levels, names compare case-insensitively), creating the
+ * key and its parents. Any type code and any size, size 0 included; `data`
+ * may be NULL when size is 0. Returns 1, or 0 for a NULL subkey or name. */
+WINSIM_CONTROL_API int winsim_registry_set(const char *subkey, const char *name, unsigned type, const void *data,
+                                           unsigned size);
+
+/* Removes value `name` from `subkey`. Returns 1 when it existed, else 0. */
+WINSIM_CONTROL_API int winsim_registry_delete(const char *subkey, const char *name);
+
+/* ---- debugger output ---------------------------------------------------------- */
+
+/* Copies everything OutputDebugStringA received since the last reset into
+ * `buffer` (at most capacity - 1 bytes, then a NUL) and returns the length of
+ * the whole capture without its NUL, which may exceed what was copied.
+ * With the environment variable WINSIM_DEBUG_ECHO set to a non-empty value
+ * every line is also written to stderr as it arrives. */
+WINSIM_CONTROL_API int winsim_debug_output(char *buffer, unsigned capacity);
+
+/* ---- leak checks ------------------------------------------------------------ */
+
+/* Handles given out and not yet closed: kernel objects (events, semaphores,
+ * mutexes, threads, device files), device-information lists, open registry
+ * keys, private heaps, preparsed HID data, device notifications and hooks. */
+WINSIM_CONTROL_API int winsim_live_handles(void);
+
+/* Threads started with CreateThread that have not yet ended. */
+WINSIM_CONTROL_API int winsim_live_threads(void);
+
+/* Module references taken with LoadLibraryA/LoadLibraryExA or with
+ * GetModuleHandleExA (without UNCHANGED_REFCOUNT) and not yet released with
+ * FreeLibrary or FreeLibraryAndExitThread. */
+WINSIM_CONTROL_API int winsim_loaded_modules(void);
+
+/* ---- HID devices ------------------------------------------------------------- */
+
+/* Plugs in a new HID device interface at the end of the enumeration order.
+ * `vendorId` and `productId` are the 16-bit attribute values;
+ * `featureReportLength` counts the report-ID byte, as HIDP_CAPS gives it.
+ * Registered windows receive DBT_DEVICEARRIVAL. Returns the device id (> 0). */
+WINSIM_CONTROL_API int winsim_plug(unsigned vendorId, unsigned productId, unsigned featureReportLength);
+
+/* Removes a device. Its open handles go stale: feature calls on them fail with
+ * ERROR_DEVICE_NOT_CONNECTED. Registered windows receive
+ * DBT_DEVICEREMOVECOMPLETE. Returns 1, or 0 for an unknown id. */
+WINSIM_CONTROL_API int winsim_unplug(int device);
+
+/* Appends one feature report (report-ID byte first, `length` bytes; shorter
+ * reports are padded with 0x00 to the device's length, longer ones refused) to
+ * the device's answer script. Each successful HidD_GetFeature returns the next
+ * scripted report; with the script empty it returns an all-zero report. */
+WINSIM_CONTROL_API int winsim_feature_push(int device, const unsigned char *report, unsigned length);
+
+/* Copies every report HidD_SetFeature delivered to the device since it was
+ * plugged, back to back with their report-ID bytes, and returns the total byte
+ * count (which may exceed capacity; only capacity bytes are copied). */
+WINSIM_CONTROL_API int winsim_feature_sent(int device, unsigned char *buffer, unsigned capacity);
+
+/* The next `count` calls of the named platform function fail as the real
+ * call fails (for instance "CreateFileA", "HidD_GetAttributes",
+ * "HidD_GetPreparsedData", "HidP_GetCaps", "SetupDiGetClassDevsA",
+ * "SetupDiGetDeviceInterfaceDetailA", "HidD_GetFeature", "HidD_SetFeature",
+ * "CreateEventA", "CreateThread"). A count of 0 clears the injection.
+ * Returns 1, or 0 for a name it does not know. */
+WINSIM_CONTROL_API int winsim_fail(const char *function, int count);
+
+/* ---- card reader ---------------------------------------------------------------- */
+
+/* Types `text` as a keyboard-wedge card reader does, key by key (key-down and
+ * key-up, shift around capitals and symbols, US layout; '\n' or '\r' is the
+ * Enter key), through the installed low-level keyboard hooks. Returns when
+ * every keystroke was delivered: 1, or 0 for characters it cannot type. */
+WINSIM_CONTROL_API int winsim_type_keys(const char *text);
+
+/* ---- power --------------------------------------------------------------------- */
+
+/* Broadcasts WM_POWERBROADCAST with PBT_APMSUSPEND / PBT_APMRESUMEAUTOMATIC to
+ * every top-level window and returns when all have handled it. Returns 1. */
+WINSIM_CONTROL_API int winsim_suspend(void);
+WINSIM_CONTROL_API int winsim_resume(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WINSIM_CONTROL_H */
