@@ -1,1 +1,58 @@
-// placeholder
+// A hook library that records its calls. Built three times: complete,
+// without "clearData" (DOUBLE_WITHOUT_CLEAR_DATA) and without the optional KB
+// entry points (DOUBLE_WITHOUT_OPTIONAL).
+#include "doubles/recording_hook.h"
+
+#ifdef _WIN32
+#define DOUBLE_EXPORT extern "C" __declspec(dllexport)
+#define DOUBLE_CALL __cdecl
+#else
+#define DOUBLE_EXPORT extern "C" __attribute__((visibility("default")))
+#define DOUBLE_CALL
+#endif
+
+namespace {
+
+using torva::test::HookDoubleControl;
+
+HookDoubleControl doubleControl;  // zero-initialised static storage
+
+HookDoubleControl &Control() { return doubleControl; }
+
+int Record(torva::test::HookEntry entry, char letter, int argument = 0) {
+  HookDoubleControl &control = Control();
+  control.calls[entry] += 1;
+  control.lastArgument[entry] = argument;
+  const int at = control.logLength.fetch_add(1);
+  if (at < static_cast<int>(sizeof control.log) - 1) control.log[at] = letter;
+  return control.results[entry].load();
+}
+
+struct DefaultResults {
+  DefaultResults() {
+    HookDoubleControl &control = Control();
+    for (auto &result : control.results) result = 1;
+  }
+} defaultResults;
+
+}  // namespace
+
+DOUBLE_EXPORT HookDoubleControl *DOUBLE_CALL hook_double_control() { return &Control(); }
+
+DOUBLE_EXPORT int DOUBLE_CALL setupHook(void *queue) {
+  Control().lastQueue = queue;
+  return Record(torva::test::kSetupHook, 'S');
+}
+DOUBLE_EXPORT int DOUBLE_CALL uninstallHook() { return Record(torva::test::kUninstallHook, 'U'); }
+DOUBLE_EXPORT int DOUBLE_CALL Delete() { return Record(torva::test::kDelete, 'D'); }
+#ifndef DOUBLE_WITHOUT_CLEAR_DATA
+DOUBLE_EXPORT int DOUBLE_CALL clearData() { return Record(torva::test::kClearData, 'C'); }
+#endif
+#ifndef DOUBLE_WITHOUT_OPTIONAL
+DOUBLE_EXPORT int DOUBLE_CALL KBFormatType(int format) { return Record(torva::test::kKBFormatType, 'F', format); }
+DOUBLE_EXPORT int DOUBLE_CALL KBAttachDevice(int device) {
+  return Record(torva::test::kKBAttachDevice, 'A', device);
+}
+DOUBLE_EXPORT int DOUBLE_CALL ResetCapsLockFlag() { return Record(torva::test::kResetCapsLockFlag, 'R'); }
+DOUBLE_EXPORT int DOUBLE_CALL EncryptType(int type) { return Record(torva::test::kEncryptType, 'E', type); }
+#endif

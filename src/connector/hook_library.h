@@ -1,0 +1,33 @@
+// Binding of the keyboard-hook library: loading it by name and resolving its
+// eight entry points into the session's HookTable.
+//
+// The library is looked for under "TorvaKeyHook.dll", then "CardWedgeHook.dll",
+// each first in the directory that holds the connector itself, then in the
+// system directory. The current directory and PATH are never searched, so a
+// library of either name planted there cannot run inside the host.
+#pragma once
+
+#include "connector/hook_table.h"
+
+namespace torva {
+
+// Loads the first library found and resolves its entry points into `table`
+// (which must be empty). False when no library was found, or a required entry
+// point ("setupHook", "uninstallHook", "Delete", "clearData") is missing; in
+// the latter case the library is released when `releaseOnFailure`, else it
+// stays loaded in `table` with the entry points found so far.
+bool LoadHookLibrary(HookTable &table, bool releaseOnFailure);
+
+// Frees the library held by `table`, if any, and empties the table. Never
+// calls uninstallHook.
+void ReleaseHookLibrary(HookTable &table);
+
+// Session-level binding: loads into the session's table (releasing a library
+// the session still held first) and reports as LoadHookLibrary does.
+bool BindHookLibrary(bool releaseOnFailure);
+
+// Session-level unbinding: waits until no call uses the hooks, then empties
+// the session's table and frees the library.
+void UnbindHookLibrary();
+
+}  // namespace torva

@@ -1,0 +1,27 @@
+// The resolved entry points of the keyboard-hook library. All are plain C
+// functions with the caller-cleans-stack convention and 32-bit results.
+#pragma once
+
+#include "platform/win32.h"
+
+namespace torva {
+
+using SetupHookFunction = int(__cdecl *)(void *queue);
+using NoArgumentHookFunction = int(__cdecl *)();
+using IntegerHookFunction = int(__cdecl *)(int value);
+
+struct HookTable {
+  HMODULE module = nullptr;
+  // required
+  SetupHookFunction setupHook = nullptr;
+  NoArgumentHookFunction uninstallHook = nullptr;
+  NoArgumentHookFunction deleteHook = nullptr;  // "Delete": looked up, never called
+  NoArgumentHookFunction clearData = nullptr;
+  // optional
+  IntegerHookFunction kbFormatType = nullptr;
+  IntegerHookFunction kbAttachDevice = nullptr;
+  NoArgumentHookFunction resetCapsLockFlag = nullptr;
+  IntegerHookFunction encryptType = nullptr;
+};
+
+}  // namespace torva

@@ -1,0 +1,79 @@
+#include "connector/notifications.h"
+
+#include "connector/hook_library.h"
+#include "connector/process_objects.h"
+#include "connector/session.h"
+#include "connector/session_state.h"
+#include "queue/thread_safe_data_queue.h"
+
+namespace torva {
+namespace {
+
+TorvaAttachCallback StoredCallback() {
+  Session &session = Session::Instance();
+  std::lock_guard<std::mutex> held(session.Lock());
+  return session.State().attachCallback;
+}
+
+void SetTearingDown(bool tearingDown) {
+  Session &session = Session::Instance();
+  std::lock_guard<std::mutex> held(session.Lock());
+  session.State().tearingDown = tearingDown;
+}
+
+void Detach(int arg) {
+  if (TorvaAttachCallback callback = StoredCallback()) callback(TORVA_DEVICE_LOST, arg);
+  SetTearingDown(true);
+  InterruptSession(1);
+  InterruptSession(0);
+  SharedQueue().Drain();
+  {
+    HookUse use;
+    use.Begin();
+    if (use.Hooks().uninstallHook != nullptr) use.Hooks().uninstallHook();
+  }
+  UnbindHookLibrary();
+
+  Session &session = Session::Instance();
+  std::unique_lock<std::mutex> held(session.Lock());
+  session.WaitForNoHookUsers(held);
+  SessionState &state = session.State();
+  if (state.interruptEvent != nullptr) {
+    CloseHandle(state.interruptEvent);
+    state.interruptEvent = nullptr;
+  }
+  state.tearingDown = false;
+}
+
+void Reattach(int arg) {
+  if (!BindHookLibrary(false)) return;
+  {
+    Session &session = Session::Instance();
+    std::lock_guard<std::mutex> held(session.Lock());
+    SessionState &state = session.State();
+    // An event left from a loss that nobody was told of is kept, not leaked.
+    if (state.interruptEvent == nullptr) {
+      state.interruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      if (state.interruptEvent == nullptr) return;
+    }
+  }
+  if (TorvaAttachCallback callback = StoredCallback()) callback(TORVA_DEVICE_BACK, arg);
+}
+
+}  // namespace
+
+unsigned char RegisterCallback(TorvaAttachCallback callback) {
+  Session &session = Session::Instance();
+  std::lock_guard<std::mutex> held(session.Lock());
+  session.State().trampoline = &NotificationTrampoline;
+  session.State().attachCallback = callback;
+  return 1;
+}
+
+int NotificationTrampoline(int kind, int arg) {
+  if (kind == 0) Detach(arg);
+  if (kind == 1) Reattach(arg);
+  return 0;
+}
+
+}  // namespace torva

@@ -1,0 +1,153 @@
+#include "connector/read.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "connector/process_objects.h"
+#include "connector/session_state.h"
+#include "monitor/connector_device.h"
+#include "queue/reader_thread.h"
+#include "queue/thread_safe_data_queue.h"
+
+namespace torva {
+namespace {
+
+constexpr int kInterrupted = -100;
+// Without an interrupt event the semaphore is waited for in slices, so that
+// Close or a detach can still end the wait.
+constexpr DWORD kTeardownPollMs = 50;
+
+class ThreadHandle {
+ public:
+  explicit ThreadHandle(HANDLE handle) : handle_(handle) {}
+  ~ThreadHandle() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  ThreadHandle(const ThreadHandle &) = delete;
+  ThreadHandle &operator=(const ThreadHandle &) = delete;
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Resets the interrupt event unless the session is being torn down (whoever
+// tears it down has signalled the event already, or is about to).
+enum class Reset { Done, Failed, TearingDown };
+
+Reset ResetInterrupt(HANDLE interruptEvent) {
+  Session &session = Session::Instance();
+  std::lock_guard<std::mutex> held(session.Lock());
+  if (session.State().tearingDown) return Reset::TearingDown;
+  return ResetEvent(interruptEvent) ? Reset::Done : Reset::Failed;
+}
+
+enum class Wait { Entry, Interrupted, Nothing };
+
+Wait WaitOnSemaphoreAlone(const HookUse &use, HANDLE semaphore, DWORD timeoutMs) {
+  DWORD remaining = timeoutMs;
+  for (;;) {
+    const DWORD slice = timeoutMs == INFINITE ? kTeardownPollMs : std::min(remaining, kTeardownPollMs);
+    const DWORD result = WaitForSingleObject(semaphore, slice);
+    if (result == WAIT_OBJECT_0) return Wait::Entry;
+    if (result != WAIT_TIMEOUT) return Wait::Nothing;
+    if (use.TearingDown()) return Wait::Interrupted;
+    if (timeoutMs != INFINITE) {
+      remaining -= slice;
+      if (remaining == 0) return Wait::Nothing;
+    }
+  }
+}
+
+Wait WaitForEntry(const HookUse &use, HANDLE semaphore, HANDLE interruptEvent, DWORD timeoutMs) {
+  if (interruptEvent == nullptr) return WaitOnSemaphoreAlone(use, semaphore, timeoutMs);
+  const HANDLE objects[2] = {semaphore, interruptEvent};
+  switch (WaitForMultipleObjects(2, objects, FALSE, timeoutMs)) {
+    case WAIT_OBJECT_0:
+      return Wait::Entry;
+    case WAIT_OBJECT_0 + 1:
+      ResetEvent(interruptEvent);
+      return Wait::Interrupted;
+    default:
+      return Wait::Nothing;
+  }
+}
+
+// Removes the hook that this Read installed, when the Read gives up before
+// its wait; the result does not matter then.
+void RemoveHook(const HookTable &hooks) {
+  if (hooks.uninstallHook != nullptr) hooks.uninstallHook();
+}
+
+}  // namespace
+
+int ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
+  HookUse use;
+  if (!use.BeginRead()) return -1;
+  if (!TheDevice().IsOpened()) return -1;
+
+  const HookTable &hooks = use.Hooks();
+  if (hooks.clearData == nullptr) return -1;
+  hooks.clearData();
+
+  ThreadSafeDataQueue &queue = SharedQueue();
+  if (hooks.setupHook == nullptr || hooks.setupHook(&queue) == 0) {
+    RemoveHook(hooks);
+    return -2;
+  }
+
+  const ThreadHandle reader(StartReaderThread());
+  if (!reader) {
+    RemoveHook(hooks);
+    return -1;
+  }
+
+  int outcome = 0;
+  const HANDLE interruptEvent = use.InterruptEvent();
+  Wait waited = Wait::Nothing;
+  if (interruptEvent != nullptr) {
+    switch (ResetInterrupt(interruptEvent)) {
+      case Reset::Failed:
+        RemoveHook(hooks);
+        return -1;
+      case Reset::TearingDown:
+        waited = Wait::Interrupted;
+        break;
+      case Reset::Done:
+        break;
+    }
+  }
+
+  QueueSlot *slot = nullptr;
+  if (waited != Wait::Interrupted && queue.semaphore != nullptr && queue.mutex != nullptr) {
+    waited = WaitForEntry(use, queue.semaphore, interruptEvent, timeoutMs);
+    if (waited == Wait::Entry) {
+      const QueuePop popped = queue.TryPop();
+      slot = popped.slot;
+      if (slot != nullptr) outcome = popped.mutexReleased ? 1 : 0;
+    }
+  }
+  if (waited == Wait::Interrupted) outcome = kInterrupted;
+
+  if (hooks.uninstallHook == nullptr || hooks.uninstallHook() == 0) {
+    queue.ReleaseSlot(slot);
+    return -3;
+  }
+  if (outcome <= 0) {
+    queue.ReleaseSlot(slot);
+    return outcome;
+  }
+
+  // Only the hook library writes lengths outside 0..2048; such an entry is
+  // never copied.
+  const int32_t length = slot->length;
+  if (length < 0 || length > static_cast<int32_t>(QueueSlot::kCapacity) || length > capacity) {
+    queue.ReleaseSlot(slot);
+    return -1;
+  }
+  std::memcpy(buffer, slot->buffer, static_cast<size_t>(length));
+  queue.ReleaseSlot(slot);
+  return length;
+}
+
+}  // namespace torva

@@ -1,0 +1,53 @@
+#include "connector/session_state.h"
+
+namespace torva {
+
+Session &Session::Instance() {
+  static Session session;
+  return session;
+}
+
+void Session::WaitForNoHookUsers(std::unique_lock<std::mutex> &held) {
+  usersLeft_.wait(held, [this] { return state_.hookUsers == 0; });
+}
+
+HookUse::~HookUse() {
+  if (!active_) return;
+  Session &session = Session::Instance();
+  std::lock_guard<std::mutex> held(session.lock_);
+  session.state_.hookUsers -= 1;
+  if (isRead_) session.state_.readInProgress = false;
+  session.usersLeft_.notify_all();
+}
+
+void HookUse::TakeLocked(SessionState &state) {
+  state.hookUsers += 1;
+  hooks_ = state.hooks;
+  interruptEvent_ = state.interruptEvent;
+  active_ = true;
+}
+
+void HookUse::Begin() {
+  Session &session = Session::Instance();
+  std::lock_guard<std::mutex> held(session.lock_);
+  TakeLocked(session.state_);
+}
+
+bool HookUse::BeginRead() {
+  Session &session = Session::Instance();
+  std::lock_guard<std::mutex> held(session.lock_);
+  SessionState &state = session.state_;
+  if (state.readInProgress || state.tearingDown) return false;
+  state.readInProgress = true;
+  isRead_ = true;
+  TakeLocked(state);
+  return true;
+}
+
+bool HookUse::TearingDown() const {
+  Session &session = Session::Instance();
+  std::lock_guard<std::mutex> held(session.lock_);
+  return session.state_.tearingDown;
+}
+
+}  // namespace torva

@@ -1,0 +1,96 @@
+// The process-wide session: what the exports share between Open and Close.
+//
+// The fields are guarded by one lock, taken only for a few loads and stores
+// and never across a wait, a hook call or a device operation. A Read copies
+// what it needs under the lock and announces itself as active; whoever tears
+// the session down (Close, or the detach on the monitor thread) wakes a
+// waiting Read through the interrupt event and then waits until no Read is
+// active before it frees the hook library or closes the event, so a Read never
+// calls into an unloaded library or waits on a closed handle.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "connector/hook_table.h"
+#include "torva/connector.h"
+
+namespace torva {
+
+// The library's own callback that the device object calls after a loss
+// (kind 0) and after the keyboard came back (kind 1).
+using NotificationTrampoline = int (*)(int kind, int arg);
+
+struct SessionState {
+  int32_t vendorId = 0;
+  int32_t productId = 0;
+  HookTable hooks;
+  HANDLE interruptEvent = nullptr;
+  NotificationTrampoline trampoline = nullptr;
+  TorvaAttachCallback attachCallback = nullptr;
+  // From an Open that reached the device object until Close: a further Open
+  // is refused so that no second monitor, library reference or event exists.
+  bool deviceSessionOpen = false;
+  // Calls between taking the hooks (and the interrupt event) and their
+  // return: Reads and pass-through calls.
+  int hookUsers = 0;
+  // A Read is between its first check and its return; a second concurrent
+  // Read is refused.
+  bool readInProgress = false;
+  // Set while Close or a detach tears the session down, so that a Read that
+  // cannot be woken by an interrupt event gives up its wait.
+  bool tearingDown = false;
+};
+
+// The one session and its lock.
+class Session {
+ public:
+  static Session &Instance();
+
+  std::mutex &Lock() { return lock_; }
+  // Only with Lock() held.
+  SessionState &State() { return state_; }
+
+  // With `held` locking Lock(): waits until no call uses the hooks or the
+  // interrupt event.
+  void WaitForNoHookUsers(std::unique_lock<std::mutex> &held);
+
+ private:
+  friend class HookUse;
+  std::mutex lock_;
+  std::condition_variable usersLeft_;
+  SessionState state_;
+};
+
+// A call's use of the session's hooks and interrupt event: while it lives,
+// the library stays loaded and the event open. Begin copies both under the
+// lock.
+class HookUse {
+ public:
+  HookUse() = default;
+  HookUse(const HookUse &) = delete;
+  HookUse &operator=(const HookUse &) = delete;
+  ~HookUse();
+
+  // Starts a pass-through use. Always succeeds.
+  void Begin();
+  // Starts a Read's use; false (and nothing taken) while another Read is in
+  // progress or the session is being torn down.
+  bool BeginRead();
+
+  const HookTable &Hooks() const { return hooks_; }
+  HANDLE InterruptEvent() const { return interruptEvent_; }
+  // True once Close or a detach has started to tear the session down.
+  bool TearingDown() const;
+
+ private:
+  void TakeLocked(SessionState &state);
+
+  bool active_ = false;
+  bool isRead_ = false;
+  HookTable hooks_;
+  HANDLE interruptEvent_ = nullptr;
+};
+
+}  // namespace torva

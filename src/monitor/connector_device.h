@@ -1,0 +1,39 @@
+// The library's one device object: the HID feature-report device that is at
+// the same time the device monitor's listener. Its Open installs it as the
+// listener, starts the monitor and searches for the keyboard; Close stops the
+// monitor and closes the device; Write and Read refuse with -1 while no
+// keyboard is open.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "device/hid_feature_device.h"
+#include "monitor/device_change_listener.h"
+
+namespace torva {
+
+// Clears the monitor's listener when the device object is destroyed at unload.
+class ListenerRegistration {
+ public:
+  virtual ~ListenerRegistration();
+};
+
+class ConnectorDevice : public HidFeatureDevice, public DeviceChangeListener {
+ public:
+  int32_t Open(int32_t vendorId, int32_t productId);
+  void Close() override;
+  int32_t Write(const void *data, int32_t length) override;
+  int32_t Read(unsigned char *buffer, uint32_t capacity) override;
+
+  int32_t OnArrival() override;
+  int32_t OnRemove(int32_t reason) override;
+
+  bool IsDisconnected() const { return disconnected.load() != 0; }
+
+ private:
+  std::atomic<int32_t> disconnected{0};
+  ListenerRegistration registration;
+};
+
+}  // namespace torva

@@ -1,0 +1,63 @@
+#include "queue/reader_thread.h"
+
+#include <cstring>
+
+#include "connector/process_objects.h"
+#include "monitor/connector_device.h"
+#include "queue/thread_safe_data_queue.h"
+
+namespace torva {
+namespace {
+
+constexpr uint32_t kAnswerCapacity = 1024;
+
+// Appends the answer by the producer protocol of the shared queue.
+DWORD AppendAnswer(const unsigned char *answer, int32_t length) {
+  ThreadSafeDataQueue &queue = SharedQueue();
+  if (queue.semaphore == nullptr || queue.mutex == nullptr) return kReaderAppended;
+  if (WaitForSingleObject(queue.mutex, INFINITE) != WAIT_OBJECT_0) {
+    ReleaseMutex(queue.mutex);  // releases an abandoned mutex this thread now owns
+    return kReaderAppended;
+  }
+  QueueSlot *slot = queue.ClaimFreeSlot();
+  if (slot == nullptr) {
+    ReleaseMutex(queue.mutex);
+    return kReaderAppended;
+  }
+  std::memcpy(slot->data, answer, static_cast<size_t>(length));
+  slot->length = length;
+  const bool appended = queue.Push(slot);
+  if (!appended) queue.ReleaseSlot(slot);
+  ReleaseSemaphore(queue.semaphore, 1, nullptr);
+  if (!ReleaseMutex(queue.mutex)) return kReaderAppended;
+  return appended ? kReaderAppended : kReaderQueueFull;
+}
+
+DWORD WINAPI ReaderThreadMain(LPVOID moduleReference) {
+  const DWORD exitCode = FetchAnswerIntoQueue();
+  if (moduleReference != nullptr) FreeLibraryAndExitThread(static_cast<HMODULE>(moduleReference), exitCode);
+  return exitCode;
+}
+
+}  // namespace
+
+DWORD FetchAnswerIntoQueue() {
+  unsigned char answer[kAnswerCapacity];
+  const int32_t length = TheDevice().Read(answer, kAnswerCapacity);
+  DWORD exitCode = kReaderNoAnswer;
+  if (length > 0) {
+    exitCode = length > static_cast<int32_t>(QueueSlot::kCapacity) ? kReaderAppended : AppendAnswer(answer, length);
+  }
+  SecureZeroMemory(answer, sizeof answer);  // the answer may carry card data
+  return exitCode;
+}
+
+HANDLE StartReaderThread() {
+  HMODULE self = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ReaderThreadMain), &self);
+  HANDLE thread = CreateThread(nullptr, 0, &ReaderThreadMain, self, 0, nullptr);
+  if (thread == nullptr && self != nullptr) FreeLibrary(self);
+  return thread;
+}
+
+}  // namespace torva

@@ -1,0 +1,29 @@
+// The response reader thread: each Read starts one, which fetches the
+// keyboard's feature-report answer through the device object and appends it
+// to the shared data queue as one entry. Nobody waits for it; it ends by
+// itself after one attempt.
+//
+// The thread holds its own reference on the connector's module from before it
+// starts until it ends (it leaves through FreeLibraryAndExitThread), so a host
+// that unloads the connector while a thread is still fetching never has the
+// thread run unloaded code.
+#pragma once
+
+#include "platform/win32.h"
+
+namespace torva {
+
+// Exit codes.
+enum ReaderExit : DWORD {
+  kReaderAppended = 0,                     // appended, or refused quietly
+  kReaderNoAnswer = static_cast<DWORD>(-1),  // the device gave no answer
+  kReaderQueueFull = static_cast<DWORD>(-3),  // 16 entries queued; answer dropped
+};
+
+// Starts a reader thread; its handle, or null when it could not be started.
+HANDLE StartReaderThread();
+
+// The thread's work, without the module reference: fetch, then append.
+DWORD FetchAnswerIntoQueue();
+
+}  // namespace torva

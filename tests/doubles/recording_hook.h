@@ -1,0 +1,41 @@
+// The recording hook-library double: what it was called with, and the results
+// a test wants it to give. Tests reach it through the double's extra export
+// "hook_double_control".
+#pragma once
+
+#include <atomic>
+
+namespace torva::test {
+
+enum HookEntry {
+  kSetupHook,
+  kUninstallHook,
+  kDelete,
+  kClearData,
+  kKBFormatType,
+  kKBAttachDevice,
+  kResetCapsLockFlag,
+  kEncryptType,
+  kHookEntryCount
+};
+
+struct HookDoubleControl {
+  // Results the entry points give (setupHook, uninstallHook, clearData,
+  // KBFormatType, KBAttachDevice, ResetCapsLockFlag, EncryptType).
+  std::atomic<int> results[kHookEntryCount];
+  // How often each entry point was called.
+  std::atomic<int> calls[kHookEntryCount];
+  // The last integer argument of the KB entry points and EncryptType.
+  std::atomic<int> lastArgument[kHookEntryCount];
+  // The queue address setupHook received last.
+  std::atomic<void *> lastQueue;
+  // The calls in order, one letter each: S setupHook, U uninstallHook,
+  // C clearData, F KBFormatType, A KBAttachDevice, R ResetCapsLockFlag,
+  // E EncryptType.
+  char log[256];
+  std::atomic<int> logLength;
+};
+
+using HookDoubleControlFunction = HookDoubleControl *(*)();
+
+}  // namespace torva::test
