@@ -20,14 +20,14 @@ namespace torva {
 
 // The library's own callback that the device object calls after a loss
 // (kind 0) and after the keyboard came back (kind 1).
-using NotificationTrampoline = int (*)(int kind, int arg);
+using NotificationTrampolineFunction = int (*)(int kind, int arg);
 
 struct SessionState {
   int32_t vendorId = 0;
   int32_t productId = 0;
   HookTable hooks;
   HANDLE interruptEvent = nullptr;
-  NotificationTrampoline trampoline = nullptr;
+  NotificationTrampolineFunction trampoline = nullptr;
   TorvaAttachCallback attachCallback = nullptr;
   // From an Open that reached the device object until Close: a further Open
   // is refused so that no second monitor, library reference or event exists.

@@ -6,10 +6,10 @@ namespace torva {
 
 ListenerRegistration::~ListenerRegistration() { SetListener(nullptr); }
 
-int32_t ConnectorDevice::Open(int32_t vendorId, int32_t productId) {
+int32_t ConnectorDevice::Open(int32_t wantedVendorId, int32_t wantedProductId) {
   SetListener(this);
   StartMonitor();
-  const int32_t found = HidFeatureDevice::Search(vendorId, productId);
+  const int32_t found = HidFeatureDevice::Search(wantedVendorId, wantedProductId);
   disconnected.store(found == 0 ? 1 : 0);
   return found != 0 ? 1 : 0;
 }

@@ -21,7 +21,7 @@ class ListenerRegistration {
 
 class ConnectorDevice : public HidFeatureDevice, public DeviceChangeListener {
  public:
-  int32_t Open(int32_t vendorId, int32_t productId);
+  int32_t Open(int32_t wantedVendorId, int32_t wantedProductId);
   void Close() override;
   int32_t Write(const void *data, int32_t length) override;
   int32_t Read(unsigned char *buffer, uint32_t capacity) override;

@@ -1,0 +1,189 @@
+// The Read transaction through the exports: the keyboard's answer, the codes
+// of every way a Read can end, and what it leaves behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/connector_install.h"
+#include "support/hook_double.h"
+#include "support/simulated_machine.h"
+
+namespace torva::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<unsigned char>;
+
+// Waits (bounded) until every thread started since `baseline` has ended.
+bool ThreadsBackTo(int baseline) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (winsim_live_threads() > baseline) {
+    if (Clock::now() > deadline) return false;
+    Sleep(5);
+  }
+  return true;
+}
+
+class ReadTransaction : public SimulatedMachine {
+ protected:
+  void OpenKeyboard(unsigned product) {
+    keyboard = winsim_plug(kVendor, product, kReportLength);
+    ASSERT_TRUE(install.Loaded());
+    char name[64];
+    std::snprintf(name, sizeof name, "TORVA\\%X\\%X", kVendor, product);
+    ASSERT_EQ(install.api.Open(name), 1);
+    hook = std::make_unique<HookDouble>(install);
+    ASSERT_TRUE(hook->Loaded());
+    hook->ClearLog();
+  }
+  void PushReport(const Bytes &report) {
+    ASSERT_EQ(winsim_feature_push(keyboard, report.data(), static_cast<unsigned>(report.size())), 1);
+  }
+  int Read(unsigned timeoutMs, int capacity = 2048) {
+    buffer.assign(2048, 0xEE);
+    return install.api.Read(buffer.data(), capacity, timeoutMs);
+  }
+  void TearDown() override {
+    install.api.Close();
+    EXPECT_TRUE(ThreadsBackTo(threadsAtStart));
+  }
+
+  int threadsAtStart = winsim_live_threads();
+  ConnectorInstall install{HookLibrary::Recording};
+  std::unique_ptr<HookDouble> hook;
+  int keyboard = 0;
+  Bytes buffer;
+};
+
+TEST_F(ReadTransaction, ReturnsTheKeyboardsAnswerInBothFramings) {
+  struct Case {
+    unsigned product;
+    std::vector<Bytes> reports;
+    Bytes answer;
+  };
+  const std::vector<Case> cases = {
+      // zero-terminated: the answer ends at an all-zero report
+      {0x2030, {{0, 0x06, 0x31, 0x32, 0, 0, 0, 0, 0}}, {0x06, 0x31, 0x32}},
+      // end-marked: the answer ends at an end report
+      {0x2031,
+       {{0, 0x06, 0x41, 0x42, 0x43, 0, 0, 0, 0}, {0, 0x44, 0x45, 0, 0, 0, 0, 0, 0}, {0, 0x15, 0, 0, 0, 0, 0, 0, 0}},
+       {0x06, 0x41, 0x42, 0x43, 0, 0, 0, 0, 0x44, 0x45}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.product);
+    OpenKeyboard(c.product);
+    for (const Bytes &report : c.reports) PushReport(report);
+    const int received = Read(2000);
+    ASSERT_EQ(received, static_cast<int>(c.answer.size()));
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + received), c.answer);
+    EXPECT_EQ(hook->Log(), "CSU");
+    install.api.Close();
+  }
+}
+
+TEST_F(ReadTransaction, TimeoutZeroReturnsAtOnceAndStillRunsTheTransaction) {
+  OpenKeyboard(0x2030);
+  const int threads = winsim_live_threads();
+  EXPECT_EQ(Read(0), 0);
+  EXPECT_EQ(hook->Log(), "CSU");
+  EXPECT_GE(winsim_live_threads(), threads);  // the reader thread is left running, never waited for
+}
+
+TEST_F(ReadTransaction, InterruptFromAnotherThreadEndsTheWait) {
+  OpenKeyboard(0x2030);
+  std::thread interrupter([this] {
+    Sleep(150);
+    EXPECT_EQ(install.api.Interrupt(1), 1);
+  });
+  EXPECT_EQ(Read(10000), TORVA_INTERRUPTED);
+  interrupter.join();
+  EXPECT_EQ(hook->Log(), "CSU");
+  EXPECT_EQ(Read(0), 0);  // the event was reset
+}
+
+TEST_F(ReadTransaction, AnInterruptBeforeTheReadIsCleared) {
+  OpenKeyboard(0x2030);
+  ASSERT_EQ(install.api.Interrupt(1), 1);
+  EXPECT_EQ(Read(150), 0);
+}
+
+TEST_F(ReadTransaction, TooSmallACapacityLosesTheEntryButFreesItsSlot) {
+  OpenKeyboard(0x2031);
+  // More Reads than slots: a slot not freed would leave the reader threads
+  // without room, and the Reads would time out with 0 instead.
+  for (int i = 0; i < 20; ++i) {
+    PushReport({0, 0x06, 1, 2, 3, 4, 5, 6, 7});
+    PushReport({0, 0x15, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(Read(2000, i % 2 == 0 ? 4 : -1), TORVA_NOT_OPEN) << i;
+  }
+  PushReport({0, 0x06, 9, 0, 0, 0, 0, 0, 0});
+  PushReport({0, 0x15, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(Read(2000), 2);
+}
+
+TEST_F(ReadTransaction, HookFailuresGiveTheirCodes) {
+  OpenKeyboard(0x2030);
+  const int threads = winsim_live_threads();
+  hook->SetResult(kSetupHook, 0);
+  EXPECT_EQ(Read(0), TORVA_HOOK_SETUP_FAILED);
+  EXPECT_EQ(hook->Log(), "CSU");
+  EXPECT_EQ(winsim_live_threads(), threads);  // no reader thread
+
+  hook->SetResult(kSetupHook, 1);
+  hook->SetResult(kUninstallHook, 0);
+  hook->ClearLog();
+  EXPECT_EQ(Read(0), TORVA_HOOK_REMOVE_FAILED);
+  EXPECT_EQ(hook->Log(), "CSU");
+}
+
+TEST_F(ReadTransaction, ALateAnswerWaitsForTheNextRead) {
+  OpenKeyboard(0x2030);
+  PushReport({0, 0x06, 0x4C, 0x41, 0x54, 0x45, 0, 0, 0});
+  EXPECT_EQ(Read(0), 0);  // the answer comes 100 ms later
+  const int received = Read(2000);
+  ASSERT_EQ(received, 5);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 5), (Bytes{0x06, 0x4C, 0x41, 0x54, 0x45}));
+}
+
+TEST_F(ReadTransaction, ASecondConcurrentReadIsRefused) {
+  OpenKeyboard(0x2030);
+  std::thread first([this] {
+    std::vector<unsigned char> own(64);
+    EXPECT_EQ(install.api.Read(own.data(), 64, 10000), TORVA_INTERRUPTED);
+  });
+  Sleep(100);
+  EXPECT_EQ(Read(0), TORVA_NOT_OPEN);
+  EXPECT_EQ(install.api.Interrupt(1), 1);
+  first.join();
+}
+
+TEST_F(ReadTransaction, CloseWakesAWaitingRead) {
+  OpenKeyboard(0x2030);
+  std::thread reader([this] {
+    std::vector<unsigned char> own(64);
+    EXPECT_EQ(install.api.Read(own.data(), 64, INFINITE), TORVA_INTERRUPTED);
+  });
+  Sleep(100);
+  EXPECT_NE(install.api.Close(), 0);
+  reader.join();
+}
+
+TEST_F(ReadTransaction, NothingIsLeftBehindOnceTheReaderThreadsEnd) {
+  const int handles = winsim_live_handles();
+  const int modules = winsim_loaded_modules();
+  OpenKeyboard(0x2030);
+  PushReport({0, 0x06, 1, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(Read(2000), 2);
+  EXPECT_EQ(Read(0), 0);
+  hook.reset();
+  install.api.Close();
+  EXPECT_TRUE(ThreadsBackTo(threadsAtStart));
+  EXPECT_EQ(winsim_live_handles(), handles);
+  EXPECT_EQ(winsim_loaded_modules(), modules);
+}
+
+}  // namespace
+}  // namespace torva::test
