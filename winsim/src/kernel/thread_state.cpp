@@ -1,0 +1,54 @@
+#include "kernel/thread_state.h"
+
+#include "kernel/mutex.h"
+#include "kernel/waits.h"
+
+namespace winsim {
+namespace {
+
+// The calling thread's record. Its destructor runs when the thread ends, for
+// every thread: a thread winsim did not start abandons its mutexes here.
+class ThreadBinding {
+ public:
+  ~ThreadBinding() {
+    if (!state_) return;
+    {
+      WaitLock lock;
+      AbandonOwnedMutexes(*state_);
+    }
+    WakeWaiters();
+  }
+  ThreadState &Get() {
+    if (!state_) state_ = std::make_shared<ThreadState>(NewThreadId(), false);
+    return *state_;
+  }
+  void Bind(std::shared_ptr<ThreadState> state) { state_ = std::move(state); }
+
+ private:
+  std::shared_ptr<ThreadState> state_;
+};
+
+thread_local ThreadBinding currentThread;
+
+}  // namespace
+
+DWORD NewThreadId() {
+  // Windows thread ids are non-zero multiples of four.
+  static std::atomic<DWORD> next{0x100};
+  return next.fetch_add(4);
+}
+
+ThreadState &CurrentThread() { return currentThread.Get(); }
+
+void BindCurrentThread(std::shared_ptr<ThreadState> state) { currentThread.Bind(std::move(state)); }
+
+void AbandonOwnedMutexes(ThreadState &thread) {
+  for (const std::weak_ptr<Mutex> &owned : thread.ownedMutexes) {
+    if (std::shared_ptr<Mutex> mutex = owned.lock()) mutex->Abandon(thread.id);
+  }
+  thread.ownedMutexes.clear();
+}
+
+bool CurrentThreadTerminated() { return CurrentThread().terminated.load(std::memory_order_acquire); }
+
+}  // namespace winsim

@@ -1,0 +1,45 @@
+// What winsim knows about one thread of the process: its id, whether it has
+// ended (and with which exit code), whether TerminateThread ended it while
+// its code still runs, and the mutexes it owns, which it abandons when it
+// ends. Every thread that calls into winsim has one, whether CreateThread
+// started it or not (the main thread, std::thread workers).
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "winsim/windows.h"
+
+namespace winsim {
+
+class Mutex;
+
+struct ThreadState {
+  ThreadState(DWORD threadId, bool startedByWinsim) : id(threadId), startedByCreateThread(startedByWinsim) {}
+
+  const DWORD id;
+  const bool startedByCreateThread;
+  // Set by TerminateThread; the thread leaves at its next platform call.
+  std::atomic<bool> terminated{false};
+
+  // Guarded by the wait lock.
+  bool ended = false;
+  DWORD exitCode = STILL_ACTIVE;
+  std::vector<std::weak_ptr<Mutex>> ownedMutexes;
+};
+
+// A fresh thread id, never given out before in this process.
+DWORD NewThreadId();
+
+// The calling thread's record, created on first use for threads that winsim
+// did not start.
+ThreadState &CurrentThread();
+
+// Binds a record made by CreateThread to the calling (new) thread.
+void BindCurrentThread(std::shared_ptr<ThreadState> state);
+
+// Abandons every mutex the thread still owns. Wait lock held.
+void AbandonOwnedMutexes(ThreadState &thread);
+
+}  // namespace winsim

@@ -1,0 +1,186 @@
+// Threads: CreateThread starts a pthread through a trampoline inside winsim.
+// The trampoline marks a setjmp point that ExitThread, FreeLibraryAndExitThread
+// and termination jump back to, so a thread leaves without unwinding the
+// frames of its code: Windows runs no destructors of them either, and a
+// thread that freed the module whose code is on its stack must never return
+// into that code.
+#include <pthread.h>
+
+#include <atomic>
+#include <csetjmp>
+
+#include "faults.h"
+#include "kernel/thread_state.h"
+#include "kernel/waits.h"
+#include "winsim/control.h"
+
+namespace winsim {
+namespace {
+
+std::atomic<int> liveThreads{0};
+
+// The object a thread handle names: signalled once the thread has ended.
+class ThreadObject : public WaitableObject {
+ public:
+  explicit ThreadObject(std::shared_ptr<ThreadState> state) : state_(std::move(state)) {}
+  bool IsSignaled(DWORD) const override { return state_->ended; }
+  ThreadState &State() const { return *state_; }
+
+ private:
+  const std::shared_ptr<ThreadState> state_;
+};
+
+struct StartBlock {
+  std::shared_ptr<ThreadState> state;
+  LPTHREAD_START_ROUTINE start;
+  LPVOID parameter;
+};
+
+// The trampoline's jump target, armed while a CreateThread thread runs its
+// start routine. Thread-local rather than a local of the trampoline, so that
+// its values are well defined after the jump.
+struct ExitPoint {
+  bool armed = false;
+  DWORD exitCode = 0;
+  std::jmp_buf buffer;
+};
+thread_local ExitPoint exitPoint;
+
+// Ends the thread once: records the exit code, abandons the mutexes it still
+// owns and wakes whoever waits on its handle, all in one step.
+void EndThread(ThreadState &thread, DWORD exitCode) {
+  {
+    WaitLock lock;
+    if (!thread.ended) {
+      thread.ended = true;
+      thread.exitCode = exitCode;
+      if (thread.startedByCreateThread) liveThreads.fetch_sub(1);
+    }
+    AbandonOwnedMutexes(thread);
+  }
+  WakeWaiters();
+}
+
+[[noreturn]] void LeaveThread(DWORD exitCode) {
+  if (exitPoint.armed) {
+    exitPoint.exitCode = exitCode;
+    std::longjmp(exitPoint.buffer, 1);
+  }
+  // A thread winsim did not start has no trampoline to return to.
+  EndThread(CurrentThread(), exitCode);
+  pthread_exit(nullptr);
+}
+
+void *RunThread(void *raw) {
+  StartBlock *const block = static_cast<StartBlock *>(raw);
+  BindCurrentThread(block->state);
+  exitPoint.armed = true;
+  if (setjmp(exitPoint.buffer) == 0) {
+    exitPoint.exitCode = block->start(block->parameter);
+  }
+  exitPoint.armed = false;
+  EndThread(*block->state, exitPoint.exitCode);
+  delete block;
+  return nullptr;
+}
+
+}  // namespace
+
+void LeaveIfTerminated() {
+  ThreadState &thread = CurrentThread();
+  if (!thread.terminated.load(std::memory_order_acquire)) return;
+  DWORD exitCode = 0;
+  {
+    WaitLock lock;
+    exitCode = thread.exitCode;
+  }
+  LeaveThread(exitCode);
+}
+
+}  // namespace winsim
+
+using winsim::ThreadObject;
+using winsim::ThreadState;
+
+extern "C" HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE startAddress,
+                                      LPVOID parameter, DWORD, LPDWORD threadId) {
+  if (winsim::ShouldFail("CreateThread")) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (startAddress == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto state = std::make_shared<ThreadState>(winsim::NewThreadId(), true);
+  HANDLE handle = winsim::InsertHandle(std::make_shared<ThreadObject>(state));
+  if (threadId != nullptr) *threadId = state->id;
+  winsim::liveThreads.fetch_add(1);
+
+  auto *block = new winsim::StartBlock{state, startAddress, parameter};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const int started = pthread_create(&thread, &attributes, &winsim::RunThread, block);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) {
+    delete block;
+    winsim::liveThreads.fetch_sub(1);
+    winsim::RemoveHandle(handle);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return handle;
+}
+
+extern "C" void WINAPI ExitThread(DWORD exitCode) { winsim::LeaveThread(exitCode); }
+
+extern "C" BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode) {
+  ThreadState *target = nullptr;
+  {
+    std::shared_ptr<ThreadObject> object = winsim::LookupHandleAs<ThreadObject>(thread);
+    if (!object) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    target = &object->State();
+    // The record outlives the handle: the thread itself holds it too.
+    if (target == &winsim::CurrentThread()) {
+      object.reset();
+    } else {
+      {
+        winsim::WaitLock lock;
+        if (!target->ended) {
+          target->ended = true;
+          target->exitCode = exitCode;
+          if (target->startedByCreateThread) winsim::liveThreads.fetch_sub(1);
+          target->terminated.store(true, std::memory_order_release);
+        }
+        winsim::AbandonOwnedMutexes(*target);
+      }
+      winsim::WakeWaiters();
+      return TRUE;
+    }
+  }
+  winsim::LeaveThread(exitCode);  // a thread terminating itself leaves at once
+}
+
+extern "C" BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
+  std::shared_ptr<ThreadObject> object = winsim::LookupHandleAs<ThreadObject>(thread);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (exitCode == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  winsim::WaitLock lock;
+  *exitCode = object->State().exitCode;
+  return TRUE;
+}
+
+extern "C" DWORD WINAPI GetCurrentThreadId(void) { return winsim::CurrentThread().id; }
+
+extern "C" int winsim_live_threads(void) { return winsim::liveThreads.load(); }
