@@ -73,8 +73,18 @@ WINSIM_CONTROL_API int winsim_loaded_modules(void);
 /* Plugs in a new HID device interface at the end of the enumeration order.
  * `vendorId` and `productId` are the 16-bit attribute values;
  * `featureReportLength` counts the report-ID byte, as HIDP_CAPS gives it.
- * Registered windows receive DBT_DEVICEARRIVAL. Returns the device id (> 0). */
+ * Registered windows receive DBT_DEVICEARRIVAL. Returns the device id (> 0),
+ * or 0 for IDs above 0xFFFF or a length above 65535. */
 WINSIM_CONTROL_API int winsim_plug(unsigned vendorId, unsigned productId, unsigned featureReportLength);
+
+/* As winsim_plug, with the device path given instead of made up (for
+ * instance one of 256 characters or more). Paths compare without regard to
+ * case; returns 0 for a NULL or empty path and for a path that a present
+ * interface already has. Made-up paths look like the system's:
+ * "\\?\hid#vid_05f9&pid_2030&col01#7&9e3779b1&0&0001#{4d1e55b2-f16f-11cf-88cb-001111000030}".
+ * Interfaces with the same IDs are numbered col01, col02, ... in plugging order. */
+WINSIM_CONTROL_API int winsim_plug_with_path(unsigned vendorId, unsigned productId, unsigned featureReportLength,
+                                             const char *path);
 
 /* Removes a device. Its open handles go stale: feature calls on them fail with
  * ERROR_DEVICE_NOT_CONNECTED. Registered windows receive
@@ -92,6 +102,47 @@ WINSIM_CONTROL_API int winsim_feature_push(int device, const unsigned char *repo
  * count (which may exceed capacity; only capacity bytes are copied). */
 WINSIM_CONTROL_API int winsim_feature_sent(int device, unsigned char *buffer, unsigned capacity);
 
+/* ---- simulated keyboard ------------------------------------------------------- */
+
+/* Plugs in a keyboard that answers the commands it is sent, the way the
+ * magnetic-stripe keyboards do. It is a HID device interface like those of
+ * winsim_plug (featureReportLength from 2 to 65535, report-ID byte included),
+ * with a command model on top:
+ *
+ * Commands. The keyboard gathers the payloads of the feature reports it
+ * receives (each report without its report-ID byte). A command is complete
+ * at a report whose last payload byte is 0x00 (a writer fills the rest of a
+ * command's last report with zeros), or at a full report when the bytes
+ * gathered so far are a command the keyboard was taught. The command is the
+ * gathered bytes without their trailing 0x00 bytes. So a command that fills
+ * its last report and is not taught waits for the next report; a taught
+ * command that is the beginning of a longer taught command is taken as
+ * complete when it fills its report.
+ *
+ * Answers. A complete command is answered with the reply taught for it, or,
+ * for any other command, with the keyboard's acknowledge byte alone. The
+ * reply is cut into payloads of featureReportLength - 1 bytes (report ID 0,
+ * the last one filled with 0x00), followed by the terminator: an all-zero
+ * report for product 0x2030 (zero-terminated), an end report (the end byte
+ * followed by zeros) for every other product (end-marked). The acknowledge
+ * and end bytes are 0x60 and 0xE0 for product 0x640 and 0x06 and 0x15 for
+ * every other product; a data reply begins with the acknowledge byte, a
+ * status reply is one byte (acknowledge, end or 0x17). The keyboard holds one
+ * answer: a new complete command replaces an answer not yet fetched. Once the
+ * answer is fetched, HidD_GetFeature returns all-zero reports.
+ * winsim_feature_push and winsim_feature_sent work on a keyboard as on any
+ * device (pushed reports queue behind the current answer).
+ * Returns the device id (> 0), or 0 for IDs above 0xFFFF or a bad length. */
+WINSIM_CONTROL_API int winsim_keyboard_plug(unsigned vendorId, unsigned productId, unsigned featureReportLength);
+
+/* Teaches keyboard `device` to answer `command` (trailing 0x00 bytes do not
+ * count) with the `replyLength` bytes of `reply`, in place of what it was
+ * taught before for that command. A reply of length 0 is answered with the
+ * terminator alone. Returns 1, or 0 when `device` is no keyboard of
+ * winsim_keyboard_plug. */
+WINSIM_CONTROL_API int winsim_keyboard_reply(int device, const unsigned char *command, unsigned commandLength,
+                                             const unsigned char *reply, unsigned replyLength);
+
 /* The next `count` calls of the named platform function fail as the real
  * call fails (for instance "CreateFileA", "HidD_GetAttributes",
  * "HidD_GetPreparsedData", "HidP_GetCaps", "SetupDiGetClassDevsA",
@@ -107,6 +158,13 @@ WINSIM_CONTROL_API int winsim_fail(const char *function, int count);
  * Enter key), through the installed low-level keyboard hooks. Returns when
  * every keystroke was delivered: 1, or 0 for characters it cannot type. */
 WINSIM_CONTROL_API int winsim_type_keys(const char *text);
+
+/* Copies the text that reached the focused application since the last reset
+ * (the characters of every key event that no low-level hook swallowed, US
+ * layout, Enter as '\n') into `buffer` (at most capacity - 1 bytes, then a
+ * NUL) and returns the length of the whole text without its NUL, which may
+ * exceed what was copied. */
+WINSIM_CONTROL_API int winsim_focused_text(char *buffer, unsigned capacity);
 
 /* ---- power --------------------------------------------------------------------- */
 

@@ -185,5 +185,28 @@ TEST_F(ReadTransaction, NothingIsLeftBehindOnceTheReaderThreadsEnd) {
   EXPECT_EQ(winsim_loaded_modules(), modules);
 }
 
+TEST_F(ReadTransaction, EntriesWithImpossibleLengthsAreNeverCopied) {
+  OpenKeyboard(0x2031);
+  hook->Control().appendOnSetup = 1;
+  for (unsigned char &byte : hook->Control().appendBytes) byte = 0x5A;
+  struct Case {
+    int recordedLength;
+    int result;
+  };
+  // Repeated past the slot count: every refused entry must free its slot.
+  const Case cases[] = {{-5, TORVA_NOT_OPEN}, {2049, TORVA_NOT_OPEN}, {0x7FFFFFFF, TORVA_NOT_OPEN}, {0, 0}};
+  for (int round = 0; round < 5; ++round) {
+    for (const Case &c : cases) {
+      hook->Control().appendLength = c.recordedLength;
+      EXPECT_EQ(Read(2000), c.result) << c.recordedLength;
+      EXPECT_EQ(buffer[0], 0xEE) << "nothing may be copied for length " << c.recordedLength;
+    }
+  }
+  hook->Control().appendLength = 4;
+  EXPECT_EQ(Read(2000), 4);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 4), Bytes(4, 0x5A));
+  hook->Control().appendOnSetup = 0;
+}
+
 }  // namespace
 }  // namespace torva::test

@@ -3,6 +3,8 @@
 // entry points (DOUBLE_WITHOUT_OPTIONAL).
 #include "doubles/recording_hook.h"
 
+#include "torva/queue_abi.h"
+
 #ifdef _WIN32
 #define DOUBLE_EXPORT extern "C" __declspec(dllexport)
 #define DOUBLE_CALL __cdecl
@@ -39,8 +41,22 @@ struct DefaultResults {
 
 DOUBLE_EXPORT HookDoubleControl *DOUBLE_CALL hook_double_control() { return &Control(); }
 
+// Appends one entry by the producer protocol, with the length the test chose.
+void AppendScriptedEntry(TorvaSharedQueue *queue) {
+  HookDoubleControl &control = Control();
+  if (WaitForSingleObject(queue->mutex, INFINITE) != WAIT_OBJECT_0) return;
+  if (TorvaQueueSlot *slot = torva_queue_claim_free_slot(queue)) {
+    memcpy(slot->data, control.appendBytes, sizeof control.appendBytes);
+    slot->length = control.appendLength.load();
+    if (!torva_queue_push(queue, slot)) torva_queue_release_slot(slot);
+  }
+  ReleaseSemaphore(queue->semaphore, 1, nullptr);
+  ReleaseMutex(queue->mutex);
+}
+
 DOUBLE_EXPORT int DOUBLE_CALL setupHook(void *queue) {
   Control().lastQueue = queue;
+  if (Control().appendOnSetup.load() != 0) AppendScriptedEntry(static_cast<TorvaSharedQueue *>(queue));
   return Record(torva::test::kSetupHook, 'S');
 }
 DOUBLE_EXPORT int DOUBLE_CALL uninstallHook() { return Record(torva::test::kUninstallHook, 'U'); }

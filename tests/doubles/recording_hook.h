@@ -34,6 +34,12 @@ struct HookDoubleControl {
   // E EncryptType.
   char log[256];
   std::atomic<int> logLength;
+  // When appendOnSetup is set, every setupHook appends one entry of
+  // appendBytes to the queue it receives, recording appendLength as the
+  // entry's length whatever it is (a faulty hook library's entry).
+  std::atomic<int> appendOnSetup;
+  std::atomic<int> appendLength;
+  unsigned char appendBytes[16];
 };
 
 using HookDoubleControlFunction = HookDoubleControl *(*)();

@@ -1,0 +1,75 @@
+// The state that the entry points and the capture thread share, under one
+// lock: whether capture is armed and into which queue, the swipe being
+// typed, and the life of the capture thread.
+//
+// The capture thread (capture_thread.h) runs while capture is armed and for
+// kIdleLifetimeMs after it was last disarmed; then it ends itself. Its life,
+// as the lock sees it:
+//
+//   Stopped --Arm--> Starting --hook installed--> Running --idle--> Stopped
+//                       |                            |
+//                       +--set-up failed--> Stopped  +--loop failed--> Stopped
+//
+// The thread decides to end under the lock, by setting Stopped, before it
+// removes its hook; an Arm that comes after that decision starts a new
+// thread (the old one touches no shared state any more), and one that comes
+// before it keeps the thread alive. Either way the swipe typed after Arm
+// returns is caught.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/win32.h"
+#include "swipe_assembler.h"
+#include "torva/queue_abi.h"
+
+namespace torva::hook {
+
+class CaptureControl {
+ public:
+  static constexpr DWORD kIdleLifetimeMs = 2000;
+
+  // setupHook: arms capture into `queue`, starting the capture thread if
+  // needed, and returns once its hook is installed. False for a null queue
+  // or when the thread or its hook could not be set up.
+  bool Arm(TorvaSharedQueue *queue);
+
+  // uninstallHook: disarms capture and discards an unfinished swipe. Once it
+  // returns nothing more is appended to the queue it was armed with.
+  void Disarm();
+
+  // clearData: discards an unfinished swipe.
+  void DiscardSwipe();
+
+  // The capture thread's side.
+  void ThreadRunning();       // its hook is installed
+  void ThreadFailedToStart();  // it could not install its hook or timer
+  void ThreadLost();           // its message loop failed
+  // One key event from the hook: true when it is swallowed.
+  bool OnKeyEvent(DWORD virtualKey, bool keyUp);
+  // The thread's periodic look at the clock: ends an idle swipe, and
+  // answers true (having set Stopped) when the thread should end now.
+  bool OnTick();
+
+ private:
+  enum class ThreadState { Stopped, Starting, Running };
+
+  bool StartThread();  // lock held
+  void HandOverSwipe();  // lock held; appends when armed, then wipes
+
+  std::mutex lock_;
+  std::condition_variable threadStateChanged_;
+  ThreadState threadState_ = ThreadState::Stopped;
+  uint64_t startsFailed_ = 0;  // counts failed starts, so a waiter sees its own
+  bool armed_ = false;
+  TorvaSharedQueue *queue_ = nullptr;
+  DWORD idleSince_ = 0;
+  SwipeAssembler swipe_;
+};
+
+// The one control of the process.
+CaptureControl &Control();
+
+}  // namespace torva::hook

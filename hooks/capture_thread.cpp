@@ -1,0 +1,93 @@
+#include "capture_thread.h"
+
+#include "capture_control.h"
+
+namespace torva::hook {
+namespace {
+
+LRESULT CALLBACK KeyboardHookProcedure(int code, WPARAM message, LPARAM event) {
+  if (code == HC_ACTION) {
+    const auto *key = reinterpret_cast<const KBDLLHOOKSTRUCT *>(event);
+    // A nonzero result swallows the key: it goes to no further hook and to
+    // no application.
+    if (Control().OnKeyEvent(key->vkCode, (key->flags & LLKHF_UP) != 0)) return 1;
+  }
+  return CallNextHookEx(nullptr, code, message, event);
+}
+
+// The installed hook, removed when the owner goes.
+class InstalledHook {
+ public:
+  explicit InstalledHook(HMODULE self)
+      : hook_(SetWindowsHookExA(WH_KEYBOARD_LL, &KeyboardHookProcedure, self, 0)) {}
+  ~InstalledHook() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+  }
+  InstalledHook(const InstalledHook &) = delete;
+  InstalledHook &operator=(const InstalledHook &) = delete;
+  bool Installed() const { return hook_ != nullptr; }
+
+ private:
+  HHOOK hook_;
+};
+
+// A timer of the calling thread, killed when the owner goes.
+class ThreadTimer {
+ public:
+  explicit ThreadTimer(UINT elapse) : id_(SetTimer(nullptr, 0, elapse, nullptr)) {}
+  ~ThreadTimer() {
+    if (id_ != 0) KillTimer(nullptr, id_);
+  }
+  ThreadTimer(const ThreadTimer &) = delete;
+  ThreadTimer &operator=(const ThreadTimer &) = delete;
+  bool Running() const { return id_ != 0; }
+  UINT_PTR Id() const { return id_; }
+
+ private:
+  UINT_PTR id_;
+};
+
+// Everything the thread does before it ends; returns with every resource it
+// took given back.
+void RunCapture(HMODULE self) {
+  MSG message;
+  // The thread's message queue must exist before the hook is called through it.
+  PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+  InstalledHook hook(self);
+  ThreadTimer tick(kTickMs);
+  if (!hook.Installed() || !tick.Running()) {
+    Control().ThreadFailedToStart();
+    return;
+  }
+  Control().ThreadRunning();
+  // The hook procedure runs inside GetMessageA; the loop itself only
+  // watches the clock.
+  for (;;) {
+    const BOOL fetched = GetMessageA(&message, nullptr, 0, 0);
+    if (fetched == 0 || fetched == -1) {
+      Control().ThreadLost();
+      return;
+    }
+    if (message.message == WM_TIMER && message.wParam == tick.Id() && Control().OnTick()) return;
+  }
+}
+
+DWORD WINAPI CaptureThreadMain(LPVOID parameter) {
+  HMODULE self = static_cast<HMODULE>(parameter);
+  RunCapture(self);
+  // Releases the module and ends the thread in one step, so no code of the
+  // module runs after its last reference is gone.
+  FreeLibraryAndExitThread(self, 0);
+}
+
+}  // namespace
+
+bool StartCaptureThread(HMODULE self) {
+  HANDLE thread = CreateThread(nullptr, 0, &CaptureThreadMain, self, 0, nullptr);
+  if (thread == nullptr) return false;
+  // Nobody waits for the thread: it ends itself.
+  CloseHandle(thread);
+  return true;
+}
+
+}  // namespace torva::hook

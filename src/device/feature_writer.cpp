@@ -1,0 +1,35 @@
+// Writing a command: the data cut into feature reports of the collection's
+// length, each built in a buffer on the stack (no allocation), sent back to
+// back, then the settle delay.
+#include <algorithm>
+#include <cstring>
+
+#include "device/hid_feature_device.h"
+#include "device/settle_wait.h"
+
+namespace torva {
+namespace {
+constexpr USHORT kReportBufferSize = 256;
+}
+
+int32_t HidFeatureDevice::Write(const void *data, int32_t length) {
+  const USHORT reportLength = FeatureReportLength();
+  if (reportLength > kReportBufferSize) return 0;
+  if (reportLength < 2) return 0;  // no room for a payload byte
+
+  const uint32_t payloadSize = reportLength - 1u;
+  const auto *bytes = static_cast<const BYTE *>(data);
+  const uint32_t total = length > 0 ? static_cast<uint32_t>(length) : 0;
+  BYTE report[kReportBufferSize];
+  for (uint32_t offset = 0; offset < total;) {
+    const uint32_t count = std::min(payloadSize, total - offset);
+    std::memset(report, 0, reportLength);
+    std::memcpy(report + 1, bytes + offset, count);  // report[0] is the report ID, 0
+    SendReport(report, reportLength);                // a refused report neither stops the others nor changes the result
+    offset += count;
+  }
+  WaitSettleDelay(settleDelayMs.load());
+  return static_cast<int32_t>(total);
+}
+
+}  // namespace torva

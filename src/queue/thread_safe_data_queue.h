@@ -1,0 +1,112 @@
+// The shared data queue: a first-in, first-out queue of at most 16 entries,
+// each a pointer to one of the queue's 16 fixed slots of 2048 bytes. Reader
+// threads and the hook library append to it by the producer protocol of
+// torva/queue_abi.h; Read takes one entry per call; Close and a detach drain
+// it.
+//
+// The hook library works on this object directly, so its memory layout is a
+// binary interface: the fields below are public, in this order, and the
+// assertions at the end tie them to the plain C description in
+// torva/queue_abi.h. The object allocates nothing after construction.
+//
+// A counting semaphore announces appended entries (a hint, not an exact
+// count: consumers always look at `count` under the mutex); a recursive
+// mutex guards `count`, `entries` and the claiming of slots.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win32.h"
+#include "torva/queue_abi.h"
+
+namespace torva {
+
+struct QueueSlot {
+  static constexpr std::size_t kCapacity = TORVA_QUEUE_SLOT_CAPACITY;
+
+  unsigned char *data;      // this slot's own buffer, set at construction
+  int32_t length;           // bytes held, 0 to kCapacity
+  int32_t constructedFlag;  // 1 once built; never read afterwards
+  int32_t inUse;            // 0 free, 1 claimed/queued/taken; accessed atomically
+  unsigned char buffer[kCapacity];
+};
+
+// What TryPop took: the former head (null when nothing was taken) and whether
+// releasing the mutex afterwards succeeded.
+struct QueuePop {
+  QueueSlot *slot = nullptr;
+  bool mutexReleased = false;
+};
+
+class ThreadSafeDataQueue {
+ public:
+  static constexpr int kSlotCount = TORVA_QUEUE_SLOT_COUNT;
+  static constexpr uint32_t kPopMutexWaitMs = 300;
+  static constexpr uint32_t kDrainWaitMs = 100;
+
+  // Creates (or opens) the semaphore and the mutex under the given names;
+  // null names give unnamed objects. A failed creation leaves a null handle.
+  // `entries` and the slots' lengths are left as they are: the process-wide
+  // queue lives in zero-initialised static storage.
+  explicit ThreadSafeDataQueue(const char *semaphoreName = TORVA_QUEUE_SEMAPHORE_NAME,
+                               const char *mutexName = TORVA_QUEUE_MUTEX_NAME);
+  // Closes the semaphore, then the mutex. Queued entries are abandoned.
+  virtual ~ThreadSafeDataQueue();
+
+  ThreadSafeDataQueue(const ThreadSafeDataQueue &) = delete;
+  ThreadSafeDataQueue &operator=(const ThreadSafeDataQueue &) = delete;
+
+  // The lowest free slot, now marked in use; null when all are in use.
+  // The caller holds the mutex.
+  QueueSlot *ClaimFreeSlot();
+
+  // Appends a claimed slot: true, or false when 16 entries are queued (then
+  // nothing changed). The caller holds the mutex and releases the semaphore.
+  bool Push(QueueSlot *slot);
+
+  // Takes the head entry, waiting at most kPopMutexWaitMs for the mutex. The
+  // caller owns a returned slot and must release it.
+  QueuePop TryPop();
+
+  // Wipes the slot's bytes and marks it free; null is ignored. Only the
+  // slot's owner calls it; it takes no lock.
+  void ReleaseSlot(QueueSlot *slot);
+
+  // Takes and frees every entry announced within kDrainWaitMs of the
+  // previous one; stops at the first wait that finds nothing, or at once
+  // when the semaphore or the mutex is missing.
+  void Drain();
+
+  int32_t count;
+  QueueSlot *entries[kSlotCount];
+  HANDLE semaphore;
+  HANDLE mutex;
+  QueueSlot slots[kSlotCount];
+};
+
+// The C++ object and its C description are one layout. offsetof on a class
+// with a virtual destructor is conditionally supported; GCC and Clang lay it
+// out as a table pointer followed by the fields, which is what is checked.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(QueueSlot) == sizeof(TorvaQueueSlot), "slot size");
+static_assert(offsetof(QueueSlot, data) == offsetof(TorvaQueueSlot, data), "slot data");
+static_assert(offsetof(QueueSlot, length) == offsetof(TorvaQueueSlot, length), "slot length");
+static_assert(offsetof(QueueSlot, constructedFlag) == offsetof(TorvaQueueSlot, constructedFlag),
+              "slot constructedFlag");
+static_assert(offsetof(QueueSlot, inUse) == offsetof(TorvaQueueSlot, inUse), "slot inUse");
+static_assert(offsetof(QueueSlot, buffer) == offsetof(TorvaQueueSlot, buffer), "slot buffer");
+static_assert(sizeof(ThreadSafeDataQueue) == sizeof(TorvaSharedQueue), "queue size");
+static_assert(offsetof(ThreadSafeDataQueue, count) == offsetof(TorvaSharedQueue, count), "queue count");
+static_assert(offsetof(ThreadSafeDataQueue, entries) == offsetof(TorvaSharedQueue, entries), "queue entries");
+static_assert(offsetof(ThreadSafeDataQueue, semaphore) == offsetof(TorvaSharedQueue, semaphore), "queue semaphore");
+static_assert(offsetof(ThreadSafeDataQueue, mutex) == offsetof(TorvaSharedQueue, mutex), "queue mutex");
+static_assert(offsetof(ThreadSafeDataQueue, slots) == offsetof(TorvaSharedQueue, slots), "queue slots");
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(ThreadSafeDataQueue) == 33104 && offsetof(ThreadSafeDataQueue, slots) == 80,
+              "the 32-bit Windows layout the hook library shares");
+#endif
+#pragma GCC diagnostic pop
+
+}  // namespace torva

@@ -1,0 +1,202 @@
+// The hook library's capture, driven as the connector drives it: loaded by
+// file name, armed with a queue, fed by the simulated card reader. What the
+// focused application received shows what was swallowed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hook_library.h"
+#include "support/simulated_machine.h"
+#include "winsim/control.h"
+
+namespace torva::test {
+namespace {
+
+// A swipe as a card reader types it: track 1 and track 2, then Enter.
+constexpr const char *kTracks = "%B4111111111111111^DOE/JOHN^2512101000000000?;4111111111111111=25121010000000000?";
+
+std::string FocusedText() {
+  char text[4096];
+  winsim_focused_text(text, sizeof text);
+  return text;
+}
+
+// The capture thread of an earlier test ends on its own once it has been
+// idle; tests that count threads and modules start after that.
+bool CaptureThreadGone() {
+  return Eventually([] { return winsim_live_threads() == 0; }, 10000);
+}
+
+class CaptureTest : public SimulatedMachine {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(hook.Loaded());
+    hook.entry.clearData();
+  }
+  void TearDown() override { hook.entry.uninstallHook(); }
+
+  void Arm() { ASSERT_EQ(hook.entry.setupHook(queue.Address()), 1); }
+  std::string Entry(DWORD milliseconds = 2000) {
+    bool got = false;
+    std::string entry = queue.Take(milliseconds, &got);
+    EXPECT_TRUE(got) << "no entry was queued";
+    return entry;
+  }
+  void ExpectNoEntry(DWORD milliseconds = 300) {
+    bool got = false;
+    const std::string entry = queue.Take(milliseconds, &got);
+    EXPECT_FALSE(got) << "unexpected entry of " << entry.size() << " bytes";
+  }
+
+  LoadedHookLibrary hook;
+  CaptureQueue queue;
+};
+
+TEST_F(CaptureTest, ArmedSwipeBecomesOneEntryAndIsSwallowed) {
+  Arm();
+  ASSERT_EQ(winsim_type_keys("ab"), 1);
+  ASSERT_EQ(winsim_type_keys((std::string(kTracks) + "\n").c_str()), 1);
+  ASSERT_EQ(winsim_type_keys("cd\n"), 1);
+
+  EXPECT_EQ(Entry(), kTracks);
+  ExpectNoEntry();
+  // Only what came before and after the swipe reached the application.
+  EXPECT_EQ(FocusedText(), "abcd\n");
+}
+
+TEST_F(CaptureTest, EveryPrintableCharacterSurvivesTheRoundTrip) {
+  std::string swipe = ";";
+  for (char character = ' '; character <= '~'; ++character) swipe.push_back(character);
+  Arm();
+  ASSERT_EQ(winsim_type_keys((swipe + "\r").c_str()), 1);
+  EXPECT_EQ(Entry(), swipe);
+  EXPECT_EQ(FocusedText(), "");
+}
+
+TEST_F(CaptureTest, SwipeWithoutEnterEndsAfterAnIdlePause) {
+  Arm();
+  ASSERT_EQ(winsim_type_keys(";123=456?"), 1);
+  const DWORD typed = GetTickCount();
+  EXPECT_EQ(Entry(), ";123=456?");
+  EXPECT_GE(GetTickCount() - typed, 100u);
+  // Keys after the pause are not part of it.
+  ASSERT_EQ(winsim_type_keys("x"), 1);
+  ExpectNoEntry();
+  EXPECT_EQ(FocusedText(), "x");
+}
+
+TEST_F(CaptureTest, TwoSwipesGiveTwoEntriesInOrder) {
+  Arm();
+  ASSERT_EQ(winsim_type_keys("%FIRST?\n;SECOND?\n"), 1);
+  EXPECT_EQ(Entry(), "%FIRST?");
+  EXPECT_EQ(Entry(), ";SECOND?");
+}
+
+TEST_F(CaptureTest, DisarmedNothingIsCapturedOrSwallowed) {
+  Arm();
+  ASSERT_EQ(hook.entry.uninstallHook(), 1);
+  ASSERT_EQ(winsim_type_keys("%B123?\n"), 1);
+  ExpectNoEntry();
+  EXPECT_EQ(FocusedText(), "%B123?\n");
+}
+
+TEST_F(CaptureTest, NeverArmedNothingIsCapturedOrSwallowed) {
+  ASSERT_EQ(winsim_type_keys(";1?\n"), 1);
+  ExpectNoEntry();
+  EXPECT_EQ(FocusedText(), ";1?\n");
+}
+
+TEST_F(CaptureTest, ClearDataDiscardsAPartialSwipe) {
+  Arm();
+  ASSERT_EQ(winsim_type_keys("%B12"), 1);
+  ASSERT_EQ(hook.entry.clearData(), 1);
+  // What follows is no swipe any more; capture stays armed for the next one.
+  ASSERT_EQ(winsim_type_keys("34\n"), 1);
+  ASSERT_EQ(winsim_type_keys(";9?\n"), 1);
+  EXPECT_EQ(Entry(), ";9?");
+  ExpectNoEntry();
+  EXPECT_EQ(FocusedText(), "34\n");
+}
+
+TEST_F(CaptureTest, UninstallDuringASwipeDropsItAndLetsTheRestThrough) {
+  Arm();
+  ASSERT_EQ(winsim_type_keys("%B12"), 1);
+  ASSERT_EQ(hook.entry.uninstallHook(), 1);
+  ASSERT_EQ(winsim_type_keys("34\n"), 1);
+  ExpectNoEntry();
+  EXPECT_EQ(FocusedText(), "34\n");
+}
+
+TEST_F(CaptureTest, KeyboardCallsReturnTheirDocumentedValues) {
+  EXPECT_EQ(hook.entry.Delete(), 0);
+  EXPECT_EQ(hook.entry.ResetCapsLockFlag(), 1);
+  EXPECT_EQ(hook.entry.KBAttachDevice(7), 1);
+  struct {
+    int value;
+    int accepted;
+  } const cases[] = {{0, 1}, {1, 0}, {-1, 0}, {2, 0}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(hook.entry.KBFormatType(c.value), c.accepted) << "format " << c.value;
+    EXPECT_EQ(hook.entry.EncryptType(c.value), c.accepted) << "encryption " << c.value;
+  }
+  EXPECT_EQ(hook.entry.setupHook(nullptr), 0);
+}
+
+// The capture thread's life: it holds its own module reference, ends itself
+// after an idle spell, and survives the connector freeing the library.
+class CaptureThreadTest : public SimulatedMachine {};
+
+TEST_F(CaptureThreadTest, EndsItselfWhenIdleAndReleasesItsModule) {
+  ASSERT_TRUE(CaptureThreadGone());
+  const int modulesBefore = winsim_loaded_modules();
+  const int handlesBefore = winsim_live_handles();
+  CaptureQueue queue;
+  {
+    LoadedHookLibrary hook;
+    ASSERT_TRUE(hook.Loaded());
+    ASSERT_EQ(hook.entry.setupHook(queue.Address()), 1);
+    EXPECT_EQ(winsim_live_threads(), 1);
+    EXPECT_EQ(winsim_loaded_modules(), modulesBefore + 2);  // ours and the thread's
+
+    // A second arming reuses the running thread.
+    ASSERT_EQ(hook.entry.uninstallHook(), 1);
+    ASSERT_EQ(hook.entry.setupHook(queue.Address()), 1);
+    EXPECT_EQ(winsim_live_threads(), 1);
+
+    ASSERT_EQ(hook.entry.uninstallHook(), 1);
+    Sleep(500);
+    EXPECT_EQ(winsim_live_threads(), 1) << "the thread should outlive a short pause";
+  }
+  // The library was freed by its loader while the thread still ran: the
+  // thread's reference keeps it loaded until the thread ends.
+  EXPECT_EQ(winsim_loaded_modules(), modulesBefore + 1);
+  ASSERT_TRUE(CaptureThreadGone());
+  EXPECT_TRUE(Eventually([&] { return winsim_loaded_modules() == modulesBefore; }, 1000));
+  EXPECT_EQ(winsim_live_handles(), handlesBefore + 2);  // the queue's semaphore and mutex
+}
+
+TEST_F(CaptureThreadTest, ArmingRightAfterTheThreadDecidedToEndStillCaptures) {
+  ASSERT_TRUE(CaptureThreadGone());
+  LoadedHookLibrary hook;
+  ASSERT_TRUE(hook.Loaded());
+  CaptureQueue queue;
+  ASSERT_EQ(hook.entry.setupHook(queue.Address()), 1);
+  ASSERT_EQ(hook.entry.uninstallHook(), 1);
+
+  // The thread removes its hook only after it has decided to end; arm the
+  // moment the hook's handle is gone, while the old thread may still run.
+  const int handlesWithHook = winsim_live_handles();
+  ASSERT_TRUE(Eventually([&] { return winsim_live_handles() < handlesWithHook; }, 10000));
+  ASSERT_EQ(hook.entry.setupHook(queue.Address()), 1);
+
+  ASSERT_EQ(winsim_type_keys("%AGAIN?\n"), 1);
+  bool got = false;
+  EXPECT_EQ(queue.Take(2000, &got), "%AGAIN?");
+  EXPECT_TRUE(got);
+  EXPECT_EQ(FocusedText(), "");
+  EXPECT_EQ(winsim_live_threads(), 1);
+  hook.entry.uninstallHook();
+}
+
+}  // namespace
+}  // namespace torva::test

@@ -1,0 +1,66 @@
+#include "user/focused_application.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "machine.h"
+#include "user/keyboard_layout.h"
+#include "winsim/control.h"
+
+namespace winsim {
+namespace {
+
+struct FocusedApplication {
+  std::mutex lock;
+  std::string text;
+  bool leftShiftDown = false;
+  bool rightShiftDown = false;
+};
+
+FocusedApplication &State() {
+  static auto *application = new FocusedApplication;  // outlives every static destructor
+  return *application;
+}
+
+void ResetFocusedApplication() {
+  FocusedApplication &application = State();
+  std::lock_guard<std::mutex> guard(application.lock);
+  application.text.clear();
+  application.leftShiftDown = false;
+  application.rightShiftDown = false;
+}
+
+const bool registered = RegisterReset(&ResetFocusedApplication);
+
+}  // namespace
+
+void FocusedApplicationReceives(DWORD virtualKey, bool keyUp) {
+  FocusedApplication &application = State();
+  std::lock_guard<std::mutex> guard(application.lock);
+  if (virtualKey == VK_LSHIFT || virtualKey == VK_SHIFT) {
+    application.leftShiftDown = !keyUp;
+    return;
+  }
+  if (virtualKey == VK_RSHIFT) {
+    application.rightShiftDown = !keyUp;
+    return;
+  }
+  if (keyUp) return;
+  const char character = CharacterForKey(virtualKey, application.leftShiftDown || application.rightShiftDown);
+  if (character != '\0') application.text.push_back(character);
+}
+
+}  // namespace winsim
+
+extern "C" int winsim_focused_text(char *buffer, unsigned capacity) {
+  winsim::FocusedApplication &application = winsim::State();
+  std::lock_guard<std::mutex> guard(application.lock);
+  if (buffer != nullptr && capacity > 0) {
+    const size_t copied = std::min<size_t>(application.text.size(), capacity - 1);
+    std::memcpy(buffer, application.text.data(), copied);
+    buffer[copied] = '\0';
+  }
+  return static_cast<int>(application.text.size());
+}
