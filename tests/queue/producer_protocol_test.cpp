@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <ostream>
 #include <vector>
 
 #include "c_producer.h"
@@ -36,6 +37,8 @@ struct AppendCase {
   int length;    // passed to the protocol
   int expected;  // bytes the entry holds
 };
+
+void PrintTo(const AppendCase &appendCase, std::ostream *out) { *out << "length " << appendCase.length; }
 
 class ProducerFromCAppends : public ::testing::TestWithParam<AppendCase> {};
 

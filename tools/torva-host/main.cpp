@@ -136,18 +136,19 @@ int TORVA_CALL OnAttachChange(int state, int /*arg*/) {
 }
 
 #ifndef _WIN32
-// A simulated keyboard for the session: it answers every command with a
-// short data answer in its framing.
+// A simulated keyboard for the session: it answers the host's command with a
+// short data answer in its framing, and every other command with its
+// acknowledge byte.
 void PlugSimulatedKeyboard(const Options &options) {
   winsim_reset();
   const unsigned vendor = 0x5F9;
   const unsigned product = 0x2030;
-  const int keyboard = winsim_plug(vendor, product, 9);
-  const unsigned char answer[9] = {0x00, 0x06, 'R', 'E', 'A', 'D', 'Y', 0x00, 0x00};
-  winsim_feature_push(keyboard, answer, sizeof answer);
+  const int keyboard = winsim_keyboard_plug(vendor, product, 9);
+  const unsigned char reply[] = {0x06, 'R', 'E', 'A', 'D', 'Y'};
+  winsim_keyboard_reply(keyboard, options.command.data(), static_cast<unsigned>(options.command.size()), reply,
+                        sizeof reply);
   std::printf("simulated keyboard plugged: vendor %04X product %04X, 9-byte reports (device %d)\n", vendor, product,
               keyboard);
-  (void)options;
 }
 #endif
 
