@@ -1,8 +1,22 @@
 #include "capture_control.h"
 
+#include <type_traits>
+
 #include "capture_thread.h"
 
 namespace torva::hook {
+namespace {
+
+CaptureControl control;
+// Where the lock has no destructor, the control must have none either (see
+// capture_control.h): no member may gain one.
+static_assert(!std::is_trivially_destructible<std::mutex>::value ||
+                  std::is_trivially_destructible<CaptureControl>::value,
+              "a member of the control has a destructor that could run under the capture thread");
+
+}  // namespace
+
+CaptureControl &Control() { return control; }
 
 bool CaptureControl::Arm(TorvaSharedQueue *queue) {
   if (queue == nullptr) return false;
@@ -13,14 +27,15 @@ bool CaptureControl::Arm(TorvaSharedQueue *queue) {
         armed_ = true;
         queue_ = queue;
         return true;
-      case ThreadState::Starting: {
-        const uint64_t failedBefore = startsFailed_;
-        threadStateChanged_.wait(lock, [&] { return threadState_ != ThreadState::Starting; });
-        if (threadState_ != ThreadState::Running && startsFailed_ != failedBefore) return false;
+      case ThreadState::Starting:
+        // Another setupHook is starting the thread; it is a matter of
+        // milliseconds.
+        lock.unlock();
+        Sleep(1);
+        lock.lock();
         break;
-      }
       case ThreadState::Stopped:
-        if (!StartThread()) return false;
+        if (StartThread(lock) == Start::Failed) return false;
         break;
     }
   }
@@ -41,21 +56,14 @@ void CaptureControl::DiscardSwipe() {
 }
 
 void CaptureControl::ThreadRunning() {
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    threadState_ = ThreadState::Running;
-    idleSince_ = GetTickCount();
-  }
-  threadStateChanged_.notify_all();
+  std::lock_guard<std::mutex> lock(lock_);
+  threadState_ = ThreadState::Running;
+  idleSince_ = GetTickCount();
 }
 
 void CaptureControl::ThreadFailedToStart() {
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    threadState_ = ThreadState::Stopped;
-    ++startsFailed_;
-  }
-  threadStateChanged_.notify_all();
+  std::lock_guard<std::mutex> lock(lock_);
+  threadState_ = ThreadState::Stopped;
 }
 
 void CaptureControl::ThreadLost() {
@@ -84,19 +92,28 @@ bool CaptureControl::OnTick() {
   return true;
 }
 
-bool CaptureControl::StartThread() {
-  // The thread's own reference to this module, taken here, while the
-  // caller's reference keeps the module loaded.
+CaptureControl::Start CaptureControl::StartThread(std::unique_lock<std::mutex> &lock) {
+  // The thread's own reference to this module, taken while the caller's
+  // reference keeps the module loaded.
   HMODULE self = nullptr;
   if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(this), &self)) {
-    return false;
-  }
-  if (!StartCaptureThread(self)) {
-    FreeLibrary(self);
-    return false;
+    return Start::Failed;
   }
   threadState_ = ThreadState::Starting;
-  return true;
+  lock.unlock();
+  const ThreadStart started = StartCaptureThread(self);
+  lock.lock();
+  switch (started) {
+    case ThreadStart::NotStarted:
+      FreeLibrary(self);
+      threadState_ = ThreadState::Stopped;
+      return Start::Failed;
+    case ThreadStart::FailedToStart:
+      return Start::Failed;
+    case ThreadStart::Running:
+      break;
+  }
+  return Start::Running;
 }
 
 void CaptureControl::HandOverSwipe() {
@@ -104,11 +121,6 @@ void CaptureControl::HandOverSwipe() {
   // queue the swipe is dropped, as the queue's protocol has it.
   if (armed_) torva_queue_append(queue_, swipe_.Data(), static_cast<int>(swipe_.Length()));
   swipe_.Discard();
-}
-
-CaptureControl &Control() {
-  static CaptureControl control;
-  return control;
 }
 
 }  // namespace torva::hook

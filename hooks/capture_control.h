@@ -15,10 +15,17 @@
 // thread (the old one touches no shared state any more), and one that comes
 // before it keeps the thread alive. Either way the swipe typed after Arm
 // returns is caught.
+//
+// The one control of the process is a static object whose destruction never
+// meets the capture thread: the thread holds its own module reference, so the
+// module goes only with the thread's own FreeLibraryAndExitThread, once the
+// thread is done with the control; at process exit Windows ends the thread
+// before it runs static destructors. (Linux runs them while threads still
+// go, but there the lock is trivially destructible and so is everything else
+// here, so nothing is destroyed.) The swipe buffer needs no destructor: it is
+// wiped whenever a swipe ends.
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
 #include <mutex>
 
 #include "platform/win32.h"
@@ -30,6 +37,10 @@ namespace torva::hook {
 class CaptureControl {
  public:
   static constexpr DWORD kIdleLifetimeMs = 2000;
+
+  CaptureControl() = default;
+  CaptureControl(const CaptureControl &) = delete;
+  CaptureControl &operator=(const CaptureControl &) = delete;
 
   // setupHook: arms capture into `queue`, starting the capture thread if
   // needed, and returns once its hook is installed. False for a null queue
@@ -44,7 +55,7 @@ class CaptureControl {
   void DiscardSwipe();
 
   // The capture thread's side.
-  void ThreadRunning();       // its hook is installed
+  void ThreadRunning();        // its hook is installed
   void ThreadFailedToStart();  // it could not install its hook or timer
   void ThreadLost();           // its message loop failed
   // One key event from the hook: true when it is swallowed.
@@ -55,14 +66,13 @@ class CaptureControl {
 
  private:
   enum class ThreadState { Stopped, Starting, Running };
+  enum class Start { Running, Failed };
 
-  bool StartThread();  // lock held
-  void HandOverSwipe();  // lock held; appends when armed, then wipes
+  Start StartThread(std::unique_lock<std::mutex> &lock);  // lock held on entry and return
+  void HandOverSwipe();                                   // lock held; appends when armed, then wipes
 
   std::mutex lock_;
-  std::condition_variable threadStateChanged_;
   ThreadState threadState_ = ThreadState::Stopped;
-  uint64_t startsFailed_ = 0;  // counts failed starts, so a waiter sees its own
   bool armed_ = false;
   TorvaSharedQueue *queue_ = nullptr;
   DWORD idleSince_ = 0;

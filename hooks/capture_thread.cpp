@@ -47,9 +47,23 @@ class ThreadTimer {
   UINT_PTR id_;
 };
 
+// What the starting thread and the new thread share until the new thread
+// has answered: the new thread touches it no more after signalling
+// `answered`, so it can live on the starter's stack.
+struct StartTicket {
+  HMODULE self;
+  HANDLE answered;
+  bool running;
+};
+
+void Answer(StartTicket *ticket, bool running) {
+  ticket->running = running;
+  SetEvent(ticket->answered);
+}
+
 // Everything the thread does before it ends; returns with every resource it
-// took given back.
-void RunCapture(HMODULE self) {
+// took given back. The ticket is answered on the way.
+void RunCapture(HMODULE self, StartTicket *ticket) {
   MSG message;
   // The thread's message queue must exist before the hook is called through it.
   PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
@@ -57,9 +71,11 @@ void RunCapture(HMODULE self) {
   ThreadTimer tick(kTickMs);
   if (!hook.Installed() || !tick.Running()) {
     Control().ThreadFailedToStart();
+    Answer(ticket, false);
     return;
   }
   Control().ThreadRunning();
+  Answer(ticket, true);
   // The hook procedure runs inside GetMessageA; the loop itself only
   // watches the clock.
   for (;;) {
@@ -73,21 +89,42 @@ void RunCapture(HMODULE self) {
 }
 
 DWORD WINAPI CaptureThreadMain(LPVOID parameter) {
-  HMODULE self = static_cast<HMODULE>(parameter);
-  RunCapture(self);
+  auto *ticket = static_cast<StartTicket *>(parameter);
+  HMODULE self = ticket->self;
+  RunCapture(self, ticket);
   // Releases the module and ends the thread in one step, so no code of the
   // module runs after its last reference is gone.
   FreeLibraryAndExitThread(self, 0);
 }
 
+// An unnamed manual-reset event, closed when the owner goes.
+class AnswerEvent {
+ public:
+  AnswerEvent() : handle_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  ~AnswerEvent() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  AnswerEvent(const AnswerEvent &) = delete;
+  AnswerEvent &operator=(const AnswerEvent &) = delete;
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
 }  // namespace
 
-bool StartCaptureThread(HMODULE self) {
-  HANDLE thread = CreateThread(nullptr, 0, &CaptureThreadMain, self, 0, nullptr);
-  if (thread == nullptr) return false;
-  // Nobody waits for the thread: it ends itself.
+ThreadStart StartCaptureThread(HMODULE self) {
+  AnswerEvent answered;
+  if (answered.Get() == nullptr) return ThreadStart::NotStarted;
+  StartTicket ticket{self, answered.Get(), false};
+  HANDLE thread = CreateThread(nullptr, 0, &CaptureThreadMain, &ticket, 0, nullptr);
+  if (thread == nullptr) return ThreadStart::NotStarted;
+  // Nobody waits for the thread to end: it ends itself.
   CloseHandle(thread);
-  return true;
+  // The ticket lives on this stack: leave only once the thread has answered.
+  while (WaitForSingleObject(answered.Get(), INFINITE) != WAIT_OBJECT_0) Sleep(1);
+  return ticket.running ? ThreadStart::Running : ThreadStart::FailedToStart;
 }
 
 }  // namespace torva::hook

@@ -11,9 +11,17 @@ namespace torva::hook {
 // How often the thread looks at the clock (swipe end, idle end).
 constexpr UINT kTickMs = 25;
 
-// Starts the thread. It owns `self`, a reference to this module, and gives it
-// back with FreeLibraryAndExitThread when it ends, so that its code is never
-// unloaded under it. False (and `self` untouched) when no thread starts.
-bool StartCaptureThread(HMODULE self);
+enum class ThreadStart {
+  NotStarted,     // no thread: `self` is still the caller's to release
+  FailedToStart,  // the thread could not install its hook and has ended
+  Running,        // the thread runs with its hook installed
+};
+
+// Starts the thread and waits until it has installed its hook or given up.
+// A thread that started owns `self`, a reference to this module, and gives
+// it back with FreeLibraryAndExitThread when it ends, so that the module's
+// code is never unloaded under it. Call it without the control's lock: the
+// thread reports to the control before it answers.
+ThreadStart StartCaptureThread(HMODULE self);
 
 }  // namespace torva::hook

@@ -11,7 +11,8 @@
 // application's view of the shift keys whole.
 //
 // The keystroke buffer is wiped whenever a swipe is handed over or dropped
-// (Discard), and at destruction.
+// (Discard). The object owns nothing else and is trivially destructible, so
+// that it can live in state that is never destroyed (capture_control.h).
 #pragma once
 
 #include <cstddef>
@@ -31,8 +32,7 @@ class SwipeAssembler {
     bool complete = false;  // the Enter of a swipe: hand Data() over, then Discard()
   };
 
-  SwipeAssembler() = default;
-  ~SwipeAssembler() { Discard(); }
+  constexpr SwipeAssembler() = default;
   SwipeAssembler(const SwipeAssembler &) = delete;
   SwipeAssembler &operator=(const SwipeAssembler &) = delete;
 

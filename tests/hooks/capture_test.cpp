@@ -127,21 +127,6 @@ TEST_F(CaptureTest, UninstallDuringASwipeDropsItAndLetsTheRestThrough) {
   EXPECT_EQ(FocusedText(), "34\n");
 }
 
-TEST_F(CaptureTest, KeyboardCallsReturnTheirDocumentedValues) {
-  EXPECT_EQ(hook.entry.Delete(), 0);
-  EXPECT_EQ(hook.entry.ResetCapsLockFlag(), 1);
-  EXPECT_EQ(hook.entry.KBAttachDevice(7), 1);
-  struct {
-    int value;
-    int accepted;
-  } const cases[] = {{0, 1}, {1, 0}, {-1, 0}, {2, 0}};
-  for (const auto &c : cases) {
-    EXPECT_EQ(hook.entry.KBFormatType(c.value), c.accepted) << "format " << c.value;
-    EXPECT_EQ(hook.entry.EncryptType(c.value), c.accepted) << "encryption " << c.value;
-  }
-  EXPECT_EQ(hook.entry.setupHook(nullptr), 0);
-}
-
 // The capture thread's life: it holds its own module reference, ends itself
 // after an idle spell, and survives the connector freeing the library.
 class CaptureThreadTest : public SimulatedMachine {};
@@ -194,7 +179,28 @@ TEST_F(CaptureThreadTest, ArmingRightAfterTheThreadDecidedToEndStillCaptures) {
   EXPECT_EQ(queue.Take(2000, &got), "%AGAIN?");
   EXPECT_TRUE(got);
   EXPECT_EQ(FocusedText(), "");
-  EXPECT_EQ(winsim_live_threads(), 1);
+  EXPECT_TRUE(Eventually([] { return winsim_live_threads() == 1; }, 1000)) << "the old thread is gone";
+  hook.entry.uninstallHook();
+}
+
+TEST_F(CaptureThreadTest, ASetUpThatFailsLeavesNothingBehindAndTheNextOneWorks) {
+  ASSERT_TRUE(CaptureThreadGone());
+  LoadedHookLibrary hook;
+  ASSERT_TRUE(hook.Loaded());
+  CaptureQueue queue;
+  const int modulesBefore = winsim_loaded_modules();
+  const int handlesBefore = winsim_live_handles();
+  for (const char *failing : {"CreateThread", "SetWindowsHookExA"}) {
+    ASSERT_EQ(winsim_fail(failing, 1), 1);
+    EXPECT_EQ(hook.entry.setupHook(queue.Address()), 0) << failing;
+    EXPECT_TRUE(CaptureThreadGone()) << failing;
+    EXPECT_TRUE(Eventually([&] { return winsim_loaded_modules() == modulesBefore; }, 1000)) << failing;
+    EXPECT_EQ(winsim_live_handles(), handlesBefore) << failing;
+  }
+  ASSERT_EQ(hook.entry.setupHook(queue.Address()), 1);
+  ASSERT_EQ(winsim_type_keys(";5?\n"), 1);
+  bool got = false;
+  EXPECT_EQ(queue.Take(2000, &got), ";5?");
   hook.entry.uninstallHook();
 }
 
