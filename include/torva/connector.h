@@ -29,6 +29,24 @@
  *   - The hook library ("TorvaKeyHook.dll", else "CardWedgeHook.dll") is
  *     loaded only from the directory that holds the connector library, then
  *     from the system directory; never from the current directory or PATH.
+ *   - One Read at a time: a Read called while another Read is in progress
+ *     (on another thread) is refused at once with TORVA_NOT_OPEN, and so is
+ *     a Read that starts while Close is under way.
+ *   - A Read that gives up with TORVA_NOT_OPEN after it installed the hook
+ *     (the reader thread could not be started, or the interrupt event could
+ *     not be reset) removes the hook again before it returns, so no
+ *     keystrokes stay captured.
+ *   - A Read whose session has no interrupt event (after a return of the
+ *     keyboard that could not create one) cannot be interrupted by
+ *     Interrupt(1), but Close still ends its wait with TORVA_INTERRUPTED.
+ *   - An entry whose recorded length is negative or above 2048 (only a
+ *     faulty hook library can queue one) is dropped and the Read returns
+ *     TORVA_NOT_OPEN; nothing is copied.
+ *   - Close and a loss of the keyboard wake a waiting Read and wait for it
+ *     to return before they release the hook library and the interrupt
+ *     event, so a Read never calls into an unloaded library.
+ *   - Reader threads keep the connector loaded until they end, so a host may
+ *     unload it right after Close.
  */
 #ifndef TORVA_CONNECTOR_H
 #define TORVA_CONNECTOR_H

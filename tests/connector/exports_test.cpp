@@ -56,6 +56,14 @@ TEST_F(ConnectorWithoutSession, OpenRejectsBadNamesAndZeroIds) {
   EXPECT_EQ(api.Close(), 0);
 }
 
+TEST_F(ConnectorWithoutSession, OpenOfAnAbsentKeyboardFailsAndCloseCleansUp) {
+  // No HID interface carries these IDs, on the simulated machine and under
+  // Wine alike.
+  EXPECT_EQ(api.Open("TORVA\\05F9\\2030"), 0);
+  EXPECT_EQ(api.Write("x", 1, 0), -1);
+  EXPECT_EQ(api.Close(), 0);
+}
+
 TEST(ConnectorLoad, CreatesTheNamedQueueObjectsUntilUnload) {
   ConnectorInstall install{HookLibrary::None};
   ASSERT_TRUE(install.Loaded());

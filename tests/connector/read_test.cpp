@@ -208,5 +208,69 @@ TEST_F(ReadTransaction, EntriesWithImpossibleLengthsAreNeverCopied) {
   hook->Control().appendOnSetup = 0;
 }
 
+TEST_F(ReadTransaction, ReaderThreadsHoldTheConnectorLoadedWhileTheyRun) {
+  OpenKeyboard(0x2030);
+  const int open = winsim_loaded_modules();
+  EXPECT_EQ(Read(0), 0);  // leaves a reader thread in its 100 ms pause
+  EXPECT_EQ(winsim_loaded_modules(), open + 1);  // the thread's own reference
+  EXPECT_TRUE(ThreadsBackTo(threadsAtStart));
+  EXPECT_EQ(winsim_loaded_modules(), open);
+}
+
+// With the product's hook library: card data typed on the keyboard's reader.
+class ReadWithCardReader : public SimulatedMachine {
+ protected:
+  void SetUp() override {
+    keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
+    ASSERT_TRUE(install.Loaded());
+    ASSERT_EQ(install.api.Open("TORVA\\5F9\\2031"), 1);
+  }
+  void TearDown() override { install.api.Close(); }
+  std::string ReadText(unsigned timeoutMs) {
+    std::vector<char> buffer(2048);
+    const int received = install.api.Read(buffer.data(), static_cast<int>(buffer.size()), timeoutMs);
+    return received > 0 ? std::string(buffer.data(), static_cast<size_t>(received)) : std::to_string(received);
+  }
+
+  ConnectorInstall install{HookLibrary::Real};
+  int keyboard = 0;
+};
+
+constexpr const char *kSwipe = "%B4111111111111111^DOE/JOHN^2512101?;4111111111111111=2512101?";
+
+TEST_F(ReadWithCardReader, ASwipeTypedDuringTheWaitIsReturned) {
+  std::thread typist([] {
+    Sleep(100);
+    EXPECT_EQ(winsim_type_keys((std::string(kSwipe) + "\n").c_str()), 1);
+  });
+  EXPECT_EQ(ReadText(5000), kSwipe);
+  typist.join();
+  char focused[256];
+  EXPECT_EQ(winsim_focused_text(focused, sizeof focused), 0);  // the swipe reached no application
+}
+
+TEST_F(ReadWithCardReader, TheKeyboardsAnswerAndASwipeEachEndOneRead) {
+  const unsigned char command[] = {0x02, 'V', 0x03};
+  const unsigned char reply[] = {0x06, 'V', '1'};
+  ASSERT_EQ(winsim_keyboard_reply(keyboard, command, sizeof command, reply, sizeof reply), 1);
+  ASSERT_EQ(install.api.Write(command, sizeof command, 0), 3);
+  EXPECT_EQ(ReadText(5000), "\x06V1");
+
+  std::thread typist([] {
+    Sleep(100);
+    EXPECT_EQ(winsim_type_keys(";12345=67?\n"), 1);
+  });
+  EXPECT_EQ(ReadText(5000), ";12345=67?");
+  typist.join();
+}
+
+TEST_F(ReadWithCardReader, KeysTypedWhileNoReadWaitsReachTheApplication) {
+  EXPECT_EQ(ReadText(0), "0");
+  ASSERT_EQ(winsim_type_keys(";999?\n"), 1);
+  char focused[64];
+  ASSERT_GT(winsim_focused_text(focused, sizeof focused), 0);
+  EXPECT_STREQ(focused, ";999?\n");
+}
+
 }  // namespace
 }  // namespace torva::test

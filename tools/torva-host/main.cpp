@@ -3,10 +3,12 @@
 // Loads the connector the way a point-of-sale host does (by its full path,
 // from the directory of this program), registers for attach/detach events,
 // opens the keyboard, writes a command, reads the answer, shows an interrupted
-// read and closes. On Linux it runs against a simulated keyboard that winsim
-// plugs in first; on Windows against the real keyboard.
+// read, waits for a card swipe and closes. On Linux it runs against a
+// simulated keyboard that winsim plugs in first and swipes a test card on;
+// on Windows against the real keyboard. Card data is never shown in the
+// clear: only its length and its field structure.
 //
-//   torva-host [--name NAME] [--command HEX] [--timeout MS]
+//   torva-host [--name NAME] [--command HEX] [--timeout MS] [--swipe-timeout MS]
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@ struct Options {
   std::string name = "TORVA\\05F9\\2030";
   std::vector<unsigned char> command = {0x02, 'S', 'T', 'A', 'T', 'U', 'S', 0x03};
   unsigned timeoutMs = 2000;
+  unsigned swipeTimeoutMs = 10000;
 };
 
 struct Connector {
@@ -43,10 +46,11 @@ struct Connector {
 
 void Usage() {
   std::puts(
-      "usage: torva-host [--name NAME] [--command HEX] [--timeout MS]\n"
-      "  --name NAME     device name (default TORVA\\05F9\\2030)\n"
-      "  --command HEX   command bytes to write, e.g. 0253544154555303\n"
-      "  --timeout MS    read timeout in milliseconds (default 2000)");
+      "usage: torva-host [--name NAME] [--command HEX] [--timeout MS] [--swipe-timeout MS]\n"
+      "  --name NAME           device name (default TORVA\\05F9\\2030)\n"
+      "  --command HEX         command bytes to write, e.g. 0253544154555303\n"
+      "  --timeout MS          timeout of the answer's read (default 2000)\n"
+      "  --swipe-timeout MS    how long to wait for a card swipe (default 10000)");
 }
 
 bool ParseHex(const char *text, std::vector<unsigned char> &bytes) {
@@ -73,6 +77,8 @@ bool ParseOptions(int argc, char **argv, Options &options) {
       if (!ParseHex(argv[++i], options.command)) return false;
     } else if (argument == "--timeout" && hasValue) {
       options.timeoutMs = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (argument == "--swipe-timeout" && hasValue) {
+      options.swipeTimeoutMs = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     } else {
       return false;
     }
@@ -104,6 +110,17 @@ bool LoadConnector(Connector &connector) {
   connector.Register = LookupProc<decltype(connector.Register)>(connector.module, "Register");
   return connector.Open && connector.Close && connector.Write && connector.Read && connector.Interrupt &&
          connector.Register;
+}
+
+// Card data with every character but the track sentinels and field
+// separators masked.
+std::string MaskedCardData(const unsigned char *bytes, int count) {
+  std::string masked;
+  for (int i = 0; i < count; ++i) {
+    const char c = static_cast<char>(bytes[i]);
+    masked += std::strchr("%;^=?", c) != nullptr && c != 0 ? c : '*';
+  }
+  return masked;
 }
 
 void PrintBytes(const char *label, const unsigned char *bytes, int count) {
@@ -192,6 +209,21 @@ int main(int argc, char **argv) {
   reading = false;
   interrupter.join();
   std::printf("Read(timeout 10000 ms) -> %d (%s)\n", interrupted, ReadResultText(interrupted));
+
+  std::printf("swipe a card (%u ms)...\n", options.swipeTimeoutMs);
+  std::fflush(stdout);
+#ifndef _WIN32
+  std::thread cardReader([] {
+    Sleep(300);
+    winsim_type_keys("%B4111111111111111^TEST/CARD^2912101?;4111111111111111=2912101?\n");
+  });
+#endif
+  const int swiped = connector.Read(answer, sizeof answer, options.swipeTimeoutMs);
+#ifndef _WIN32
+  cardReader.join();
+#endif
+  std::printf("Read(timeout %u ms) -> %d (%s)\n", options.swipeTimeoutMs, swiped, ReadResultText(swiped));
+  if (swiped > 0) std::printf("  card data: %s\n", MaskedCardData(answer, swiped).c_str());
 
   std::printf("Close -> %d\n", connector.Close());
   FreeLibrary(connector.module);
