@@ -9,6 +9,13 @@
 namespace torva::test {
 namespace {
 
+void ExpectEveryCallGivesZero(ConnectorApi &api) {
+  EXPECT_EQ(api.KBFormatType(1), 0);
+  EXPECT_EQ(api.KBAttachDevice(1), 0);
+  EXPECT_EQ(api.ResetCapsLockFlag(), 0);
+  EXPECT_EQ(api.EncryptType(1), 0);
+}
+
 class PassThrough : public SimulatedMachine {
  protected:
   void SetUp() override {
@@ -63,10 +70,7 @@ TEST_F(PassThrough, KBAttachDeviceSkipsTheCallWhenTheHookCannotBeInstalled) {
 TEST_F(PassThrough, AfterCloseNothingIsCalled) {
   install.api.Close();
   hook.ClearLog();
-  EXPECT_EQ(install.api.KBFormatType(1), 0);
-  EXPECT_EQ(install.api.KBAttachDevice(1), 0);
-  EXPECT_EQ(install.api.ResetCapsLockFlag(), 0);
-  EXPECT_EQ(install.api.EncryptType(1), 0);
+  ExpectEveryCallGivesZero(install.api);
   EXPECT_EQ(hook.Log(), "");
 }
 
@@ -82,10 +86,7 @@ TEST_F(PassThroughWithoutOptionalEntries, EveryCallGivesZeroAndInstallsNothing) 
   HookDouble hook(install);
   ASSERT_TRUE(hook.Loaded());
   hook.ClearLog();
-  EXPECT_EQ(install.api.KBFormatType(1), 0);
-  EXPECT_EQ(install.api.KBAttachDevice(1), 0);
-  EXPECT_EQ(install.api.ResetCapsLockFlag(), 0);
-  EXPECT_EQ(install.api.EncryptType(1), 0);
+  ExpectEveryCallGivesZero(install.api);
   EXPECT_EQ(hook.Log(), "");
   EXPECT_NE(install.api.Close(), 0);
 }
