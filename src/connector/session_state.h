@@ -1,12 +1,13 @@
 // The process-wide session: what the exports share between Open and Close.
 //
 // The fields are guarded by one lock, taken only for a few loads and stores
-// and never across a wait, a hook call or a device operation. A Read copies
-// what it needs under the lock and announces itself as active; whoever tears
-// the session down (Close, or the detach on the monitor thread) wakes a
-// waiting Read through the interrupt event and then waits until no Read is
-// active before it frees the hook library or closes the event, so a Read never
-// calls into an unloaded library or waits on a closed handle.
+// and never across a wait, a hook call or a device operation. A Read or a
+// pass-through call copies the hooks (and the interrupt event) under the lock
+// and counts itself as their user (HookUse); whoever tears the session down
+// (Close, or the detach on the monitor thread) wakes a waiting Read through
+// the interrupt event and then waits until no call uses them before it frees
+// the hook library or closes the event, so no call ever enters an unloaded
+// library or waits on a closed handle.
 #pragma once
 
 #include <condition_variable>

@@ -207,25 +207,40 @@ TEST_F(KeyboardHookTest, AHookThatDoesNotAnswerInTimeIsPassedOver) {
   EXPECT_EQ(journal.Order(), "AA");
 }
 
-TEST_F(KeyboardHookTest, HooksOfAnEndedThreadAreRemoved) {
-  const int handlesBefore = winsim_live_handles();
-  HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](LPVOID) -> DWORD {
-        // Installs and ends without unhooking.
-        return SetWindowsHookExA(WH_KEYBOARD_LL, &HookB, GetModuleHandleA(nullptr), 0) != nullptr ? 0 : 1;
-      },
-      nullptr, 0, nullptr);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
-  CloseHandle(thread);
-  // The hook goes with its thread (its handle among the thread's leftovers).
-  const DWORD waitStart = GetTickCount();
-  while (winsim_live_handles() != handlesBefore && GetTickCount() - waitStart < 2000) Sleep(5);
-  EXPECT_EQ(winsim_live_handles(), handlesBefore);
-  const DWORD start = GetTickCount();
+// A thread that installs a hook and makes a window, then ends without
+// unhooking or destroying either, by returning or by ExitThread.
+DWORD LeaveHookAndWindowBehind() {
+  const bool hooked = SetWindowsHookExA(WH_KEYBOARD_LL, &HookB, GetModuleHandleA(nullptr), 0) != nullptr;
+  const bool made = CreateWindowExA(0, "STATIC", "Torva_Ended_Thread", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr) != nullptr;
+  return hooked && made ? 0 : 1;
+}
+DWORD WINAPI ReturnLeavingHookAndWindow(LPVOID) { return LeaveHookAndWindowBehind(); }
+DWORD WINAPI ExitLeavingHookAndWindow(LPVOID) { ExitThread(LeaveHookAndWindowBehind()); }
+
+TEST_F(KeyboardHookTest, HooksAndWindowsOfAThreadAreGoneOnceItsHandleIsSignalled) {
+  const struct {
+    const char *way;
+    LPTHREAD_START_ROUTINE start;
+  } ways[] = {{"return", &ReturnLeavingHookAndWindow}, {"ExitThread", &ExitLeavingHookAndWindow}};
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.way);
+    // Several rounds: the thread's cleanup racing its waiter would show up.
+    for (int round = 0; round < 10; ++round) {
+      const int handlesBefore = winsim_live_handles();
+      HANDLE thread = CreateThread(nullptr, 0, way.start, nullptr, 0, nullptr);
+      ASSERT_NE(thread, nullptr);
+      ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+      DWORD exitCode = 1;
+      ASSERT_TRUE(GetExitCodeThread(thread, &exitCode));
+      ASSERT_EQ(exitCode, 0u) << "the hook and the window were made";
+      EXPECT_EQ(FindWindowA("static", "Torva_Ended_Thread"), nullptr);
+      EXPECT_EQ(winsim_live_handles(), handlesBefore + 1) << "only the thread handle is left, not the hook's";
+      CloseHandle(thread);
+    }
+  }
+  // No hook of theirs is left in the chain to hear a key.
   ASSERT_EQ(winsim_type_keys("m"), 1);
-  EXPECT_LT(GetTickCount() - start, 1000u) << "no wait for a hook of a dead thread";
   EXPECT_EQ(journal.Order(), "");
   EXPECT_EQ(FocusedText(), "m");
 }

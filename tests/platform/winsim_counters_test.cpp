@@ -25,8 +25,7 @@ TEST_F(WinsimCountersTest, EveryKindOfHandleCountsUntilClosed) {
       {"second handle of the name", [&] { return OpenEventA(EVENT_ALL_ACCESS, FALSE, name.c_str()); }},
       {"semaphore", [] { return CreateSemaphoreA(nullptr, 0, 1, nullptr); }},
       {"mutex", [] { return CreateMutexA(nullptr, FALSE, nullptr); }},
-      {"heap", [] { return HeapCreate(0, 0, 0); }},
-  };
+  };  // a heap counts too, until HeapDestroy (winsim_services_test.cpp)
   const int baseline = winsim_live_handles();
   std::vector<Handle> handles;
   for (const auto &kind : kinds) {

@@ -1,4 +1,5 @@
-// The debugger capture and the failure switches of the kernel calls.
+// The debugger capture, the failure switches of the kernel calls, and which
+// handles CloseHandle closes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -122,6 +123,67 @@ TEST_F(WinsimServicesTest, InjectedFailuresFailOnceEachAsTheRealCallFails) {
   }
   HeapDestroy(heap);
   ReleaseMutex(mutex.get());
+}
+
+// Only kernel object handles close with CloseHandle. A heap, a device list
+// and preparsed data are refused and left as they were: their own calls
+// still use and release them.
+TEST_F(WinsimServicesTest, CloseHandleRefusesHandlesThatAreNoKernelObjects) {
+  const int baseline = winsim_live_handles();
+  const std::string path = "\\\\?\\hid#vid_05f9&pid_2030#1&close&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  ASSERT_GT(winsim_plug_with_path(kVendor, kProduct, kReportLength, path.c_str()), 0);
+  GUID hid;
+  HidD_GetHidGuid(&hid);
+
+  HANDLE heap = HeapCreate(0, 0, 0);
+  HDEVINFO list = SetupDiGetClassDevsA(&hid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  Handle device(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            0, nullptr));
+  PHIDP_PREPARSED_DATA preparsed = nullptr;
+  ASSERT_NE(heap, nullptr);
+  ASSERT_NE(list, INVALID_HANDLE_VALUE);
+  ASSERT_NE(device.get(), INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(HidD_GetPreparsedData(device.get(), &preparsed));
+
+  const struct {
+    const char *label;
+    HANDLE handle;
+  } refused[] = {{"heap", heap}, {"device list", list}, {"preparsed data", preparsed}};
+  for (const auto &kind : refused) {
+    SetLastError(0);
+    EXPECT_FALSE(CloseHandle(kind.handle)) << kind.label;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE)) << kind.label;
+  }
+  EXPECT_EQ(winsim_live_handles(), baseline + 4);
+
+  void *block = HeapAlloc(heap, 0, 16);
+  EXPECT_NE(block, nullptr);
+  EXPECT_TRUE(HeapFree(heap, 0, block));
+  SP_DEVICE_INTERFACE_DATA listed{};
+  listed.cbSize = sizeof listed;
+  EXPECT_TRUE(SetupDiEnumDeviceInterfaces(list, nullptr, &hid, 0, &listed));
+  HIDP_CAPS caps{};
+  EXPECT_EQ(HidP_GetCaps(preparsed, &caps), HIDP_STATUS_SUCCESS);
+  EXPECT_EQ(caps.FeatureReportByteLength, kReportLength);
+
+  EXPECT_TRUE(HeapDestroy(heap));
+  EXPECT_TRUE(SetupDiDestroyDeviceInfoList(list));
+  EXPECT_TRUE(HidD_FreePreparsedData(preparsed));
+  EXPECT_TRUE(CloseHandle(device.release())) << "a device file is a kernel object";
+  EXPECT_EQ(winsim_live_handles(), baseline);
+}
+
+// Registry keys are kernel objects too: CloseHandle closes one as
+// RegCloseKey does.
+TEST_F(WinsimServicesTest, CloseHandleClosesARegistryKey) {
+  const DWORD value = 1;
+  ASSERT_EQ(winsim_registry_set("SOFTWARE\\Torva\\CloseTest", "value", REG_DWORD, &value, sizeof value), 1);
+  const int baseline = winsim_live_handles();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Torva\\CloseTest", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(winsim_live_handles(), baseline + 1);
+  EXPECT_TRUE(CloseHandle(reinterpret_cast<HANDLE>(key)));
+  EXPECT_EQ(winsim_live_handles(), baseline);
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ class Object {
   virtual bool Acquire(DWORD /*threadId*/) { return false; }
   // Waitable objects are the only ones WaitFor* accepts.
   virtual bool IsWaitable() const { return false; }
+  // Kernel object handles are the only ones CloseHandle closes; the others
+  // (heaps, device-information lists, preparsed data, hooks, notifications)
+  // are released by their own calls.
+  virtual bool IsKernelHandle() const { return true; }
 };
 
 // Inserts the object and returns its new handle; handle values are never

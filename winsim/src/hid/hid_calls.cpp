@@ -18,6 +18,7 @@ constexpr USHORT kVersionNumber = 0x0100;
 class PreparsedData : public winsim::Object {
  public:
   explicit PreparsedData(USHORT length) : featureReportLength(length) {}
+  bool IsKernelHandle() const override { return false; }  // HidD_FreePreparsedData releases it
   const USHORT featureReportLength;
 };
 

@@ -19,6 +19,7 @@ namespace {
 class DeviceInfoList : public winsim::Object {
  public:
   explicit DeviceInfoList(std::vector<std::string> listed) : paths(std::move(listed)) {}
+  bool IsKernelHandle() const override { return false; }  // SetupDiDestroyDeviceInfoList releases it
   const std::vector<std::string> paths;
 };
 

@@ -15,6 +15,7 @@ class Heap : public Object {
   ~Heap() override {
     for (void *block : blocks_) std::free(block);
   }
+  bool IsKernelHandle() const override { return false; }  // HeapDestroy releases it
 
   void *Allocate(SIZE_T bytes, bool zeroed) {
     // A request for zero bytes still gets a distinct block, as on Windows.

@@ -1,17 +1,32 @@
 #include "kernel/thread_state.h"
 
+#include <mutex>
+
 #include "kernel/mutex.h"
 #include "kernel/waits.h"
 
 namespace winsim {
 namespace {
 
+struct ThreadEndObservers {
+  std::mutex lock;
+  std::vector<ThreadEndObserver> observers;
+};
+
+ThreadEndObservers &Observers() {
+  static auto *observers = new ThreadEndObservers;  // outlives every static destructor
+  return *observers;
+}
+
 // The calling thread's record. Its destructor runs when the thread ends, for
-// every thread: a thread winsim did not start abandons its mutexes here.
+// every thread: a thread winsim did not start runs the thread-end observers
+// and abandons its mutexes here (for a CreateThread thread that reached the
+// end of its trampoline, the observers already ran).
 class ThreadBinding {
  public:
   ~ThreadBinding() {
     if (!state_) return;
+    RunThreadEndObservers(*state_);
     {
       WaitLock lock;
       AbandonOwnedMutexes(*state_);
@@ -47,6 +62,25 @@ void AbandonOwnedMutexes(ThreadState &thread) {
     if (std::shared_ptr<Mutex> mutex = owned.lock()) mutex->Abandon(thread.id);
   }
   thread.ownedMutexes.clear();
+}
+
+bool AddThreadEndObserver(ThreadEndObserver observer) {
+  ThreadEndObservers &state = Observers();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.observers.push_back(observer);
+  return true;
+}
+
+void RunThreadEndObservers(ThreadState &thread) {
+  if (thread.endObserved) return;
+  thread.endObserved = true;
+  std::vector<ThreadEndObserver> observers;
+  {
+    ThreadEndObservers &state = Observers();
+    std::lock_guard<std::mutex> guard(state.lock);
+    observers = state.observers;
+  }
+  for (ThreadEndObserver observer : observers) observer();
 }
 
 bool CurrentThreadTerminated() { return CurrentThread().terminated.load(std::memory_order_acquire); }

@@ -22,6 +22,9 @@ struct ThreadState {
   const bool startedByCreateThread;
   // Set by TerminateThread; the thread leaves at its next platform call.
   std::atomic<bool> terminated{false};
+  // Set once the thread-end observers ran. Only the thread itself reads or
+  // writes it.
+  bool endObserved = false;
 
   // Guarded by the wait lock.
   bool ended = false;
@@ -41,5 +44,19 @@ void BindCurrentThread(std::shared_ptr<ThreadState> state);
 
 // Abandons every mutex the thread still owns. Wait lock held.
 void AbandonOwnedMutexes(ThreadState &thread);
+
+// Work other areas of winsim do when a thread ends (the user area takes down
+// the thread's message queue, hooks and windows). Observers run on the ending
+// thread itself, outside every winsim lock, before its handle is signalled,
+// so that a wait on the handle returns only after they are done. Meant for
+// static registrars:
+//   static const bool registered = AddThreadEndObserver(&EndQueueOfEndingThread);
+using ThreadEndObserver = void (*)();
+bool AddThreadEndObserver(ThreadEndObserver observer);
+
+// Runs every observer for the calling thread, whose record `thread` is; only
+// the first call per thread does anything. Call with no winsim lock held and
+// from a frame that stays on the stack (never from one that ExitThread skips).
+void RunThreadEndObservers(ThreadState &thread);
 
 }  // namespace winsim

@@ -3,7 +3,11 @@
 // and termination jump back to, so a thread leaves without unwinding the
 // frames of its code: Windows runs no destructors of them either, and a
 // thread that freed the module whose code is on its stack must never return
-// into that code.
+// into that code. However it leaves, the trampoline runs the thread-end
+// observers (its queue, hooks and windows go) before the thread counts as
+// ended, so a wait on its handle returns after they are gone, as on Windows.
+// Only a thread that another thread terminates counts as ended at once; its
+// observers run when it leaves, at its next platform call.
 #include <pthread.h>
 
 #include <atomic>
@@ -67,7 +71,9 @@ void EndThread(ThreadState &thread, DWORD exitCode) {
     std::longjmp(exitPoint.buffer, 1);
   }
   // A thread winsim did not start has no trampoline to return to.
-  EndThread(CurrentThread(), exitCode);
+  ThreadState &thread = CurrentThread();
+  RunThreadEndObservers(thread);
+  EndThread(thread, exitCode);
   pthread_exit(nullptr);
 }
 
@@ -79,6 +85,8 @@ void *RunThread(void *raw) {
     exitPoint.exitCode = block->start(block->parameter);
   }
   exitPoint.armed = false;
+  // Back on the trampoline's own frame, whichever way the thread left.
+  RunThreadEndObservers(*block->state);
   EndThread(*block->state, exitPoint.exitCode);
   delete block;
   return nullptr;

@@ -20,6 +20,7 @@ class DeviceNotification : public Object {
  public:
   DeviceNotification(HWND recipient, const GUID &interfaceClass, bool allClasses)
       : recipient_(recipient), interfaceClass_(interfaceClass), allClasses_(allClasses) {}
+  bool IsKernelHandle() const override { return false; }  // UnregisterDeviceNotification releases it
   HWND Recipient() const { return recipient_; }
   bool Covers(const GUID &interfaceClass) const {
     return allClasses_ || std::memcmp(&interfaceClass_, &interfaceClass, sizeof(GUID)) == 0;

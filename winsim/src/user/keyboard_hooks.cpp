@@ -19,6 +19,7 @@ namespace {
 class KeyboardHook : public Object {
  public:
   KeyboardHook(HOOKPROC procedure, DWORD owner) : procedure_(procedure), threadId_(owner) {}
+  bool IsKernelHandle() const override { return false; }  // UnhookWindowsHookEx releases it
   HOOKPROC Procedure() const { return procedure_; }
   DWORD ThreadId() const { return threadId_; }
   bool Removed() const { return removed_.load(std::memory_order_acquire); }

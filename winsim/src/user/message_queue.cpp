@@ -18,23 +18,34 @@ std::map<DWORD, std::shared_ptr<MessageQueue>> &Queues() {
   return *queues;
 }
 
-// The calling thread's hold on its queue. Its destructor runs when the
-// thread ends, for every thread, and takes down what the thread owned. It
-// must not ask for the thread's kernel record, which may already be gone.
+// Whether the calling thread's binding holds a queue. A plain flag, so that it
+// can be read at any point of the thread's end, even once the binding itself
+// was destroyed (or when it was never made).
+thread_local bool queueBound = false;
+
+// The calling thread's hold on its queue. When the thread ends, End takes
+// down what the thread owned: the kernel calls it as a thread-end observer,
+// before the thread's handle is signalled; the destructor is the fallback
+// for a thread that leaves without running the observers. It must not ask
+// for the thread's kernel record, which may already be gone.
 class QueueBinding {
  public:
-  ~QueueBinding() {
+  ~QueueBinding() { End(); }
+
+  // Removes the queue, its hooks and its windows; does nothing once done.
+  void End() {
     if (!queue_) return;
-    const DWORD threadId = queue_->threadId;
+    const std::shared_ptr<MessageQueue> queue = std::move(queue_);
+    queueBound = false;
     {
       WaitLock lock;
-      queue_->alive = false;
-      AbandonCalls(*queue_);
-      Queues().erase(threadId);
+      queue->alive = false;
+      AbandonCalls(*queue);
+      Queues().erase(queue->threadId);
     }
     WakeWaiters();
-    RemoveHooksOfThread(threadId);
-    RemoveWindowsOfThread(threadId);
+    RemoveHooksOfThread(queue->threadId);
+    RemoveWindowsOfThread(queue->threadId);
   }
 
   MessageQueue &Get() {
@@ -45,6 +56,7 @@ class QueueBinding {
         Queues()[queue->threadId] = queue;
       }
       queue_ = std::move(queue);
+      queueBound = true;
     }
     return *queue_;
   }
@@ -56,6 +68,12 @@ class QueueBinding {
 };
 
 thread_local QueueBinding binding;
+
+void EndQueueOfEndingThread() {
+  if (queueBound) binding.End();
+}
+
+const bool endRegistered = AddThreadEndObserver(&EndQueueOfEndingThread);
 
 }  // namespace
 

@@ -10,7 +10,8 @@
 // other wait of winsim, and TerminateThread cuts its wait short.
 //
 // When a thread ends, its queue goes: waiting cross-thread calls are
-// abandoned (their callers go on), and its hooks and windows are removed.
+// abandoned (their callers go on), and its hooks and windows are removed,
+// all before a wait on the thread's handle returns.
 #pragma once
 
 #include <chrono>
