@@ -1,41 +1,26 @@
 #include "machine.h"
 
-#include <mutex>
-#include <vector>
-
 #include "faults.h"
+#include "observer_list.h"
 #include "winsim/control.h"
 
 namespace winsim {
 namespace {
 
-struct Resets {
-  std::mutex lock;
-  std::vector<ResetRoutine> routines;
-};
-
-Resets &State() {
-  static Resets *resets = new Resets;
+ObserverList<ResetRoutine> &Resets() {
+  static auto *resets = new ObserverList<ResetRoutine>;  // outlives every static destructor
   return *resets;
 }
 
 }  // namespace
 
 bool RegisterReset(ResetRoutine routine) {
-  Resets &resets = State();
-  std::lock_guard<std::mutex> guard(resets.lock);
-  resets.routines.push_back(routine);
+  Resets().Add(routine);
   return true;
 }
 
 void ResetMachine() {
-  std::vector<ResetRoutine> routines;
-  {
-    Resets &resets = State();
-    std::lock_guard<std::mutex> guard(resets.lock);
-    routines = resets.routines;
-  }
-  for (ResetRoutine routine : routines) routine();
+  Resets().CallAll();
   ClearFailures();
 }
 

@@ -4,17 +4,13 @@
 
 #include "kernel/mutex.h"
 #include "kernel/waits.h"
+#include "observer_list.h"
 
 namespace winsim {
 namespace {
 
-struct ThreadEndObservers {
-  std::mutex lock;
-  std::vector<ThreadEndObserver> observers;
-};
-
-ThreadEndObservers &Observers() {
-  static auto *observers = new ThreadEndObservers;  // outlives every static destructor
+ObserverList<ThreadEndObserver> &Observers() {
+  static auto *observers = new ObserverList<ThreadEndObserver>;  // outlives every static destructor
   return *observers;
 }
 
@@ -65,22 +61,14 @@ void AbandonOwnedMutexes(ThreadState &thread) {
 }
 
 bool AddThreadEndObserver(ThreadEndObserver observer) {
-  ThreadEndObservers &state = Observers();
-  std::lock_guard<std::mutex> guard(state.lock);
-  state.observers.push_back(observer);
+  Observers().Add(observer);
   return true;
 }
 
 void RunThreadEndObservers(ThreadState &thread) {
   if (thread.endObserved) return;
   thread.endObserved = true;
-  std::vector<ThreadEndObserver> observers;
-  {
-    ThreadEndObservers &state = Observers();
-    std::lock_guard<std::mutex> guard(state.lock);
-    observers = state.observers;
-  }
-  for (ThreadEndObserver observer : observers) observer();
+  Observers().CallAll();
 }
 
 bool CurrentThreadTerminated() { return CurrentThread().terminated.load(std::memory_order_acquire); }
