@@ -40,8 +40,11 @@ extern "C" HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, B
 
 extern "C" HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR name) { return winsim::OpenKernelObject<Event>(name); }
 
-extern "C" BOOL WINAPI SetEvent(HANDLE event) {
-  if (winsim::ShouldFail("SetEvent")) {
+namespace {
+
+// SetEvent and ResetEvent: one change of the event a handle names.
+BOOL ChangeEvent(const char *function, HANDLE event, void (Event::*change)()) {
+  if (winsim::ShouldFail(function)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -50,20 +53,12 @@ extern "C" BOOL WINAPI SetEvent(HANDLE event) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  target->Set();
+  ((*target).*change)();
   return TRUE;
 }
 
-extern "C" BOOL WINAPI ResetEvent(HANDLE event) {
-  if (winsim::ShouldFail("ResetEvent")) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  std::shared_ptr<Event> target = winsim::LookupHandleAs<Event>(event);
-  if (!target) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  target->Reset();
-  return TRUE;
-}
+}  // namespace
+
+extern "C" BOOL WINAPI SetEvent(HANDLE event) { return ChangeEvent("SetEvent", event, &Event::Set); }
+
+extern "C" BOOL WINAPI ResetEvent(HANDLE event) { return ChangeEvent("ResetEvent", event, &Event::Reset); }
