@@ -68,6 +68,15 @@ WINSIM_CONTROL_API int winsim_live_threads(void);
  * FreeLibrary or FreeLibraryAndExitThread. */
 WINSIM_CONTROL_API int winsim_loaded_modules(void);
 
+/* ---- system directory ---------------------------------------------------------- */
+
+/* Makes `path` (a directory of this machine) the system directory: what
+ * GetSystemDirectoryA names and where LoadLibraryExA with
+ * LOAD_LIBRARY_SEARCH_SYSTEM32 looks. NULL or "" gives back the machine's own
+ * (the first of /usr/local/lib, /usr/lib/x86_64-linux-gnu, /lib/x86_64-linux-gnu,
+ * /usr/lib and /lib that exists); so does winsim_reset. Returns 1. */
+WINSIM_CONTROL_API int winsim_set_system_directory(const char *path);
+
 /* ---- HID devices ------------------------------------------------------------- */
 
 /* Plugs in a new HID device interface at the end of the enumeration order.
@@ -150,6 +159,14 @@ WINSIM_CONTROL_API int winsim_keyboard_reply(int device, const unsigned char *co
  * "CreateEventA", "CreateThread"). A count of 0 clears the injection.
  * Returns 1, or 0 for a name it does not know. */
 WINSIM_CONTROL_API int winsim_fail(const char *function, int count);
+
+/* The next `count` calls of the named platform function (any name that
+ * winsim_fail knows) wait `milliseconds` before they run, as a slow device or
+ * a thread preempted at that call would; other threads' calls go on
+ * meanwhile. A delayed call may then also fail by winsim_fail. Tests use it to
+ * land one thread's action at a chosen point of another's. A count of 0
+ * clears the delay. Returns 1, or 0 for a name it does not know. */
+WINSIM_CONTROL_API int winsim_delay(const char *function, int count, unsigned milliseconds);
 
 /* ---- card reader ---------------------------------------------------------------- */
 

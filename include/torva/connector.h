@@ -26,9 +26,26 @@
  *   - Open while a session is open (from an Open that reached the device
  *     search, until Close) is refused: it returns 0 and leaves the open
  *     session exactly as it was. Call Close first.
+ *   - Open and Close never overlap: a Close called while an Open runs on
+ *     another thread waits for it to finish and then closes what it opened,
+ *     so both results describe what happened and nothing is left behind.
  *   - The hook library ("TorvaKeyHook.dll", else "CardWedgeHook.dll") is
  *     loaded only from the directory that holds the connector library, then
- *     from the system directory; never from the current directory or PATH.
+ *     from the system directory (GetSystemDirectoryA), each by its full
+ *     path; never from the current directory or PATH. This works on every
+ *     Windows version, XP-based embedded systems included.
+ *   - The settle delay after each Write is the DELAY value (REG_DWORD or
+ *     REG_DWORD_BIG_ENDIAN, milliseconds) under the key
+ *     HKEY_LOCAL_MACHINE\SOFTWARE\opos_common\torva, read afresh at every
+ *     search for the keyboard (each Open, and each time the keyboard is
+ *     found again). It is held to 25 to 4095 ms: a value below 25, or no
+ *     value, gives 25; a value above 4095 gives 4095 (so 4120 gives 4095 ms,
+ *     not 24 ms, and 4096 does not make Open fail). A REG_DWORD_BIG_ENDIAN value is read most significant byte
+ *     first, so 100 means 100 ms whichever of the two types holds it.
+ *   - No C++ exception ever leaves an export. An internal failure that would
+ *     raise one (the system out of memory, say) gives the export's failure
+ *     result: 0 for Open, Close, Interrupt, Register and the keyboard-mode
+ *     calls, TORVA_NOT_OPEN for Read and Write.
  *   - One Read at a time: a Read called while another Read is in progress
  *     (on another thread) is refused at once with TORVA_NOT_OPEN, and so is
  *     a Read that starts while Close is under way.
@@ -119,8 +136,8 @@ TORVA_EXPORT int TORVA_CALL kread(void *buffer, int capacity, unsigned timeoutMs
 TORVA_EXPORT int TORVA_CALL Interrupt(int code);
 TORVA_EXPORT int TORVA_CALL kinterrupt(int code);
 
-/* Installs the attach callback (NULL allowed) until the next Close. Always
- * returns 1, as a one-byte boolean. */
+/* Installs the attach callback (NULL allowed) until the next Close. Returns
+ * 1, as a one-byte boolean (0 only for an internal failure, see above). */
 TORVA_EXPORT unsigned char TORVA_CALL Register(TorvaAttachCallback callback);
 
 /* Keyboard-mode requests handed to the hook library; 0 when it lacks them or

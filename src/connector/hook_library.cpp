@@ -1,7 +1,5 @@
 #include "connector/hook_library.h"
 
-#include <string>
-
 #include "connector/session_state.h"
 #include "platform/module_directory.h"
 #include "platform/proc_address.h"
@@ -11,12 +9,15 @@ namespace {
 
 const char *const kHookLibraryNames[] = {"TorvaKeyHook.dll", "CardWedgeHook.dll"};
 
-HMODULE LoadFromTrustedPlaces(const char *fileName) {
-  const std::string ownDirectory = OwnModuleDirectory();
-  if (!ownDirectory.empty()) {
-    if (HMODULE module = LoadLibraryA((ownDirectory + fileName).c_str())) return module;
-  }
-  return LoadLibraryExA(fileName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+// Paths are built in buffers on the stack, so that binding allocates nothing
+// and cannot fail for want of memory.
+constexpr DWORD kPathCapacity = MAX_PATH * 4;
+
+HMODULE LoadFrom(bool (*findDirectory)(char *, DWORD), const char *fileName) {
+  char directory[kPathCapacity];
+  char path[kPathCapacity];
+  if (!findDirectory(directory, kPathCapacity) || !JoinPath(path, kPathCapacity, directory, fileName)) return nullptr;
+  return LoadLibraryA(path);
 }
 
 template <class Function>
@@ -26,6 +27,15 @@ bool Resolve(HMODULE module, const char *name, Function &entry) {
 }
 
 }  // namespace
+
+// The system directory is named through GetSystemDirectoryA rather than
+// searched with LOAD_LIBRARY_SEARCH_SYSTEM32, a flag that Windows versions
+// still found on POS terminals (XP-based embedded systems, 7 without its
+// loader update) refuse.
+HMODULE LoadFromTrustedPlaces(const char *fileName) {
+  if (HMODULE module = LoadFrom(&OwnModuleDirectory, fileName)) return module;
+  return LoadFrom(&SystemDirectory, fileName);
+}
 
 bool LoadHookLibrary(HookTable &table, bool releaseOnFailure) {
   for (const char *name : kHookLibraryNames) {

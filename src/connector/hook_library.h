@@ -3,13 +3,18 @@
 //
 // The library is looked for under "TorvaKeyHook.dll", then "CardWedgeHook.dll",
 // each first in the directory that holds the connector itself, then in the
-// system directory. The current directory and PATH are never searched, so a
-// library of either name planted there cannot run inside the host.
+// system directory that GetSystemDirectoryA names. The current directory and
+// PATH are never searched, so a library of either name planted there cannot
+// run inside the host.
 #pragma once
 
 #include "connector/hook_table.h"
 
 namespace torva {
+
+// Loads `fileName` from the connector's own directory, else from the system
+// directory, each by its full path; null when neither holds it.
+HMODULE LoadFromTrustedPlaces(const char *fileName);
 
 // Loads the first library found and resolves its entry points into `table`
 // (which must be empty). False when no library was found, or a required entry

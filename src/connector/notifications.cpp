@@ -71,8 +71,12 @@ unsigned char RegisterCallback(TorvaAttachCallback callback) {
 }
 
 int NotificationTrampoline(int kind, int arg) {
-  if (kind == 0) Detach(arg);
-  if (kind == 1) Reattach(arg);
+  // Runs on the monitor thread, where an exception would end the process.
+  try {
+    if (kind == 0) Detach(arg);
+    if (kind == 1) Reattach(arg);
+  } catch (...) {
+  }
   return 0;
 }
 

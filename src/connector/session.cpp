@@ -36,6 +36,7 @@ bool SessionClaimed() {
 }  // namespace
 
 int OpenSession(const char *deviceName) {
+  std::lock_guard<std::mutex> lifecycle(Session::Instance().LifecycleLock());
   if (SessionClaimed()) return 0;  // refused: the open session stays as it is
 
   int32_t vendorId = 0;
@@ -60,6 +61,7 @@ int OpenSession(const char *deviceName) {
 
 int CloseSession() {
   Session &session = Session::Instance();
+  std::lock_guard<std::mutex> lifecycle(session.LifecycleLock());
   int32_t vendorId = 0;
   int32_t productId = 0;
   {

@@ -50,6 +50,11 @@ class Session {
   static Session &Instance();
 
   std::mutex &Lock() { return lock_; }
+  // Held by Open and by Close for their whole run, so that the two never
+  // interleave: a Close waits for an Open in progress and then undoes all of
+  // it, and an Open that follows a Close starts from a closed session. Taken
+  // before Lock(), never while holding it.
+  std::mutex &LifecycleLock() { return lifecycleLock_; }
   // Only with Lock() held.
   SessionState &State() { return state_; }
 
@@ -60,6 +65,7 @@ class Session {
  private:
   friend class HookUse;
   std::mutex lock_;
+  std::mutex lifecycleLock_;
   std::condition_variable usersLeft_;
   SessionState state_;
 };

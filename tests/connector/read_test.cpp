@@ -86,22 +86,108 @@ TEST_F(ReadTransaction, ReturnsTheKeyboardsAnswerInBothFramings) {
 
 TEST_F(ReadTransaction, TimeoutZeroReturnsAtOnceAndStillRunsTheTransaction) {
   OpenKeyboard(0x2030);
+  PushReport({0, 0x06, 0x31, 0, 0, 0, 0, 0, 0});
   const int threads = winsim_live_threads();
-  EXPECT_EQ(Read(0), 0);
+  EXPECT_EQ(Read(0), 0);  // the answer is fetched 100 ms later; the Read did not wait for it
   EXPECT_EQ(hook->Log(), "CSU");
-  EXPECT_GE(winsim_live_threads(), threads);  // the reader thread is left running, never waited for
+  EXPECT_EQ(winsim_live_threads(), threads + 1);  // the reader thread, left running
+  EXPECT_TRUE(ThreadsBackTo(threads));            // and ending by itself
+  EXPECT_EQ(Read(0), 2);                          // with the answer it queued
 }
 
-TEST_F(ReadTransaction, InterruptFromAnotherThreadEndsTheWait) {
+TEST_F(ReadTransaction, InterruptFromAnotherThreadEndsTheWaitAndIsReset) {
   OpenKeyboard(0x2030);
   std::thread interrupter([this] {
     Sleep(150);
+    // The Read resets the event once its wait ended on it: that reset takes
+    // this one failure, so the next Read's own reset succeeds.
+    ASSERT_EQ(winsim_fail("ResetEvent", 1), 1);
     EXPECT_EQ(install.api.Interrupt(1), 1);
   });
   EXPECT_EQ(Read(10000), TORVA_INTERRUPTED);
   interrupter.join();
   EXPECT_EQ(hook->Log(), "CSU");
-  EXPECT_EQ(Read(0), 0);  // the event was reset
+  EXPECT_EQ(Read(0), 0);
+}
+
+TEST_F(ReadTransaction, AnEntryBeatsAnInterruptSignalledWithIt) {
+  OpenKeyboard(0x2031);
+  hook->Control().appendOnSetup = 1;  // the entry is queued before the wait
+  hook->Control().appendLength = 3;
+  // The wait starts late, so that the interrupt is signalled by then too.
+  ASSERT_EQ(winsim_delay("WaitForMultipleObjects", 1, 300), 1);
+  std::thread interrupter([this] {
+    Sleep(100);
+    EXPECT_EQ(install.api.Interrupt(1), 1);
+  });
+  EXPECT_EQ(Read(2000), 3);
+  interrupter.join();
+  hook->Control().appendOnSetup = 0;
+}
+
+TEST_F(ReadTransaction, StartFailuresGiveMinusOneWithTheHookRemoved) {
+  OpenKeyboard(0x2030);
+  const int threads = winsim_live_threads();
+  for (const char *failing : {"CreateThread", "ResetEvent"}) {
+    SCOPED_TRACE(failing);
+    hook->ClearLog();
+    ASSERT_EQ(winsim_fail(failing, 1), 1);
+    EXPECT_EQ(Read(2000), TORVA_NOT_OPEN);
+    EXPECT_EQ(hook->Log(), "CSU");
+  }
+  EXPECT_TRUE(ThreadsBackTo(threads));
+  EXPECT_EQ(Read(0), 0);  // and the session works on
+}
+
+TEST_F(ReadTransaction, OpenSelectsTheStatusBytesOfItsProduct) {
+  // Product 0x640 acknowledges with 0x60 and ends with 0xE0; an answer that
+  // begins with 0x06 is no answer for it.
+  struct Case {
+    unsigned char ack;
+    int result;
+  };
+  for (const Case c : {Case{0x60, 3}, Case{0x06, 0}}) {
+    SCOPED_TRACE(c.ack);
+    OpenKeyboard(0x640);
+    PushReport({0, c.ack, 0x41, 0x42, 0, 0, 0, 0, 0});
+    PushReport({0, 0xE0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(Read(300), c.result);
+    install.api.Close();
+    winsim_unplug(keyboard);
+  }
+}
+
+TEST_F(ReadTransaction, CloseDrainsWhatATimedOutReadLeftQueued) {
+  OpenKeyboard(0x2030);
+  PushReport({0, 0x06, 0x4C, 0, 0, 0, 0, 0, 0});
+  const int threads = winsim_live_threads();
+  EXPECT_EQ(Read(0), 0);
+  ASSERT_TRUE(ThreadsBackTo(threads));  // the answer is queued now
+  install.api.Close();
+  ASSERT_EQ(install.api.Open(kKeyboardName), 1);
+  EXPECT_EQ(Read(150), 0);
+}
+
+TEST_F(ReadTransaction, WithoutTheQueuesSemaphoreOrMutexReadGivesZeroAtOnce) {
+  for (const char *failing : {"CreateSemaphoreA", "CreateMutexA"}) {
+    SCOPED_TRACE(failing);
+    ASSERT_EQ(winsim_fail(failing, 1), 1);  // taken by the queue of the connector loaded next
+    ConnectorInstall broken{HookLibrary::Recording};
+    ASSERT_TRUE(broken.Loaded());
+    const int device = winsim_plug(kVendor, 0x2031, kReportLength);
+    ASSERT_EQ(broken.api.Open("TORVA\\5F9\\2031"), 1);
+    HookDouble brokenHook(broken);
+    brokenHook.Control().appendOnSetup = 1;  // an entry the Read would take, were the object there
+    brokenHook.Control().appendLength = 3;
+    std::vector<unsigned char> own(64);
+    const auto start = Clock::now();
+    EXPECT_EQ(broken.api.Read(own.data(), 64, 5000), 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_EQ(brokenHook.Log(), "CSU");
+    brokenHook.Control().appendOnSetup = 0;
+    broken.api.Close();
+    winsim_unplug(device);
+  }
 }
 
 TEST_F(ReadTransaction, AnInterruptBeforeTheReadIsCleared) {
@@ -137,6 +223,19 @@ TEST_F(ReadTransaction, HookFailuresGiveTheirCodes) {
   hook->ClearLog();
   EXPECT_EQ(Read(0), TORVA_HOOK_REMOVE_FAILED);
   EXPECT_EQ(hook->Log(), "CSU");
+}
+
+TEST_F(ReadTransaction, AFailedHookRemovalDropsATakenEntryAndFreesItsSlot) {
+  OpenKeyboard(0x2031);
+  hook->Control().appendOnSetup = 1;
+  hook->Control().appendLength = 4;
+  hook->SetResult(kUninstallHook, 0);
+  // More Reads than slots: a slot kept after the -3 would leave the hook
+  // library without room for the last entry.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(Read(2000), TORVA_HOOK_REMOVE_FAILED) << i;
+  hook->SetResult(kUninstallHook, 1);
+  EXPECT_EQ(Read(2000), 4);
+  hook->Control().appendOnSetup = 0;
 }
 
 TEST_F(ReadTransaction, ALateAnswerWaitsForTheNextRead) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/connector_install.h"
@@ -160,6 +161,59 @@ TEST_F(Session, TheSecondNameIsBoundWhenTheFirstIsAbsent) {
   ASSERT_TRUE(CopyFile(HookLibraryFile(HookLibrary::Recording), install.Directory() + ModuleFileName("CardWedgeHook")));
   EXPECT_EQ(install.api.Open(kKeyboardName), 1);
   EXPECT_NE(install.api.Close(), 0);
+}
+
+TEST_F(Session, TheFirstNameIsBoundWhenBothArePresent) {
+  // The second name holds a library that Open cannot bind; the first is
+  // complete.
+  ConnectorInstall install(HookLibrary::Recording);
+  ASSERT_TRUE(install.Loaded());
+  ASSERT_TRUE(
+      CopyFile(HookLibraryFile(HookLibrary::NoClearData), install.Directory() + ModuleFileName("CardWedgeHook")));
+  EXPECT_EQ(install.api.Open(kKeyboardName), 1);
+  EXPECT_NE(install.api.Close(), 0);
+}
+
+TEST_F(Session, AHookLibraryOnlyInTheSystemDirectoryIsBoundOnEveryWindows) {
+  ScratchDirectory system;
+  ASSERT_EQ(winsim_set_system_directory(system.Path().c_str()), 1);
+  ASSERT_TRUE(CopyFile(HookLibraryFile(HookLibrary::Recording), system.Path() + ModuleFileName("TorvaKeyHook")));
+  // Older Windows versions refuse LoadLibraryExA's search flags outright.
+  ASSERT_EQ(winsim_fail("LoadLibraryExA", 1000), 1);
+  ConnectorInstall install(HookLibrary::None);
+  ASSERT_TRUE(install.Loaded());
+  const Counts loaded;
+  EXPECT_EQ(install.api.Open(kKeyboardName), 1);
+  EXPECT_EQ(winsim_loaded_modules(), loaded.modules + 1);
+  EXPECT_NE(install.api.Close(), 0);
+  ExpectSameCounts(loaded);
+}
+
+// Close called on another thread while Open is still searching (a slow
+// search, here one whose device list comes late), and Open slow to bind the
+// hook library after it: Close waits for the Open and closes all of it, and
+// the next Open is not refused.
+TEST_F(Session, CloseDuringAnOpenClosesWhatTheOpenOpened) {
+  ConnectorInstall install(HookLibrary::Recording);
+  ASSERT_TRUE(install.Loaded());
+  const Counts loaded;
+  ASSERT_EQ(winsim_delay("SetupDiGetClassDevsA", 1, 300), 1);
+  ASSERT_EQ(winsim_delay("LoadLibraryA", 1, 300), 1);
+  int opened = -1;
+  std::thread opener([&] { opened = install.api.Open(kKeyboardName); });
+  Sleep(50);
+  const int closed = install.api.Close();
+  opener.join();
+
+  EXPECT_EQ(opened, 1);
+  EXPECT_NE(closed, 0);  // it closed the interrupt event the Open created
+  EXPECT_EQ(install.api.Interrupt(0), 0);
+  const unsigned char data[1] = {1};
+  EXPECT_EQ(install.api.Write(data, 1, 0), -1);
+  ExpectSameCounts(loaded);
+  EXPECT_EQ(install.api.Open(kKeyboardName), 1);
+  EXPECT_NE(install.api.Close(), 0);
+  ExpectSameCounts(loaded);
 }
 
 TEST_F(Session, AnAbsentKeyboardFailsOpenAndCloseCleansUp) {

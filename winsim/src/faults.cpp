@@ -1,9 +1,11 @@
 #include "faults.h"
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace winsim {
 namespace {
@@ -22,9 +24,15 @@ const char *const kInjectable[] = {
     "SetWindowsHookExA",   "UnhookWindowsHookEx",
 };
 
+struct Delay {
+  int count = 0;
+  unsigned milliseconds = 0;
+};
+
 struct Faults {
   std::mutex lock;
   std::map<std::string, int> armed;
+  std::map<std::string, Delay> delays;
 };
 
 Faults &State() {
@@ -54,9 +62,40 @@ bool ArmFailures(const char *function, int count) {
   return true;
 }
 
-bool ShouldFail(const char *function) {
+bool ArmDelays(const char *function, int count, unsigned milliseconds) {
+  if (!IsInjectableFunction(function)) return false;
   Faults &faults = State();
   std::lock_guard<std::mutex> guard(faults.lock);
+  if (count <= 0) {
+    faults.delays.erase(function);
+  } else {
+    faults.delays[function] = Delay{count, milliseconds};
+  }
+  return true;
+}
+
+namespace {
+
+// The delay the call must wait before it runs, consuming one armed delay.
+unsigned TakeDelay(Faults &faults, const char *function) {
+  if (faults.delays.empty()) return 0;
+  auto found = faults.delays.find(function);
+  if (found == faults.delays.end()) return 0;
+  const unsigned milliseconds = found->second.milliseconds;
+  if (--found->second.count == 0) faults.delays.erase(found);
+  return milliseconds;
+}
+
+}  // namespace
+
+bool ShouldFail(const char *function) {
+  Faults &faults = State();
+  std::unique_lock<std::mutex> guard(faults.lock);
+  if (const unsigned delayMs = TakeDelay(faults, function)) {
+    guard.unlock();  // other threads' calls go on meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    guard.lock();
+  }
   if (faults.armed.empty()) return false;
   auto found = faults.armed.find(function);
   if (found == faults.armed.end()) return false;
@@ -68,6 +107,7 @@ void ClearFailures() {
   Faults &faults = State();
   std::lock_guard<std::mutex> guard(faults.lock);
   faults.armed.clear();
+  faults.delays.clear();
 }
 
 }  // namespace winsim

@@ -1,6 +1,7 @@
-// Failure injection: winsim_fail arms a count of failures for a named
-// platform function; the function asks ShouldFail at its start and, when it
-// answers true, fails exactly as the real call does.
+// Failure and delay injection: winsim_fail arms a count of failures for a
+// named platform function, winsim_delay a count of delays; the function asks
+// ShouldFail at its start, which first waits out an armed delay and, when it
+// answers true, the function fails exactly as the real call does.
 #pragma once
 
 namespace winsim {
@@ -11,10 +12,15 @@ bool IsInjectableFunction(const char *function);
 // Arms `count` failures for the function (0 clears). False for unknown names.
 bool ArmFailures(const char *function, int count);
 
-// Consumes one armed failure of the function; true when the call must fail.
+// Arms `count` delays of `milliseconds` for the function (a count of 0
+// clears). False for unknown names.
+bool ArmDelays(const char *function, int count, unsigned milliseconds);
+
+// Waits out one armed delay of the function, then consumes one armed
+// failure; true when the call must fail.
 bool ShouldFail(const char *function);
 
-// Clears every armed failure.
+// Clears every armed failure and delay.
 void ClearFailures();
 
 }  // namespace winsim

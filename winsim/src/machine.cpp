@@ -32,3 +32,7 @@ extern "C" int winsim_reset(void) {
 }
 
 extern "C" int winsim_fail(const char *function, int count) { return winsim::ArmFailures(function, count) ? 1 : 0; }
+
+extern "C" int winsim_delay(const char *function, int count, unsigned milliseconds) {
+  return winsim::ArmDelays(function, count, milliseconds) ? 1 : 0;
+}

@@ -17,16 +17,53 @@
 
 #include "faults.h"
 #include "kernel/module_names.h"
+#include "machine.h"
 #include "winsim/control.h"
 #include "winsim/windows.h"
 
 namespace winsim {
 namespace {
 
-// Where LOAD_LIBRARY_SEARCH_SYSTEM32 looks, in this order.
+// Where LOAD_LIBRARY_SEARCH_SYSTEM32 looks, in this order, unless a test or
+// host chose a system directory of its own (winsim_set_system_directory).
 const char *const kSystemDirectories[] = {
     "/usr/local/lib", "/usr/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu", "/usr/lib", "/lib",
 };
+
+struct ChosenSystemDirectory {
+  std::mutex lock;
+  std::string path;  // empty: the machine's own directories
+};
+
+ChosenSystemDirectory &SystemDirectoryChoice() {
+  static auto *choice = new ChosenSystemDirectory;  // outlives every static destructor
+  return *choice;
+}
+
+std::string ChosenSystemDirectoryPath() {
+  ChosenSystemDirectory &choice = SystemDirectoryChoice();
+  std::lock_guard<std::mutex> guard(choice.lock);
+  return choice.path;
+}
+
+void ForgetSystemDirectory() {
+  ChosenSystemDirectory &choice = SystemDirectoryChoice();
+  std::lock_guard<std::mutex> guard(choice.lock);
+  choice.path.clear();
+}
+
+const bool registered = RegisterReset(&ForgetSystemDirectory);
+
+// The directory GetSystemDirectoryA names: the chosen one, else the first of
+// the machine's own that exists.
+std::string SystemDirectoryPath() {
+  std::string chosen = ChosenSystemDirectoryPath();
+  if (!chosen.empty()) return chosen;
+  for (const char *candidate : kSystemDirectories) {
+    if (access(candidate, F_OK) == 0) return candidate;
+  }
+  return kSystemDirectories[0];
+}
 
 struct Modules {
   std::mutex lock;
@@ -151,6 +188,8 @@ HMODULE LoadSystemModule(LPCSTR fileName) {
   if (fileName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   if (HasDirectory(fileName)) return LoadModule(fileName);
   const std::string file = SharedObjectName(fileName);
+  const std::string chosen = ChosenSystemDirectoryPath();
+  if (!chosen.empty()) return LoadSharedObject(chosen + "/" + file);
   for (const char *directory : kSystemDirectories) {
     if (HMODULE module = LoadSharedObject(std::string(directory) + "/" + file)) return module;
   }
@@ -304,17 +343,19 @@ extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD
 }
 
 extern "C" UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
-  const char *directory = winsim::kSystemDirectories[0];
-  for (const char *candidate : winsim::kSystemDirectories) {
-    if (access(candidate, F_OK) == 0) {
-      directory = candidate;
-      break;
-    }
-  }
-  const UINT length = static_cast<UINT>(std::strlen(directory));
+  const std::string directory = winsim::SystemDirectoryPath();
+  const UINT length = static_cast<UINT>(directory.size());
   if (buffer == nullptr || size <= length) return length + 1;  // the size needed, NUL included
-  std::memcpy(buffer, directory, length + 1);
+  std::memcpy(buffer, directory.c_str(), length + 1);
   return length;
+}
+
+extern "C" int winsim_set_system_directory(const char *path) {
+  winsim::ChosenSystemDirectory &choice = winsim::SystemDirectoryChoice();
+  std::lock_guard<std::mutex> guard(choice.lock);
+  choice.path = path != nullptr ? path : "";
+  while (choice.path.size() > 1 && choice.path.back() == '/') choice.path.pop_back();
+  return 1;
 }
 
 extern "C" int winsim_loaded_modules(void) {
