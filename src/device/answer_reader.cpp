@@ -103,6 +103,9 @@ uint32_t HidFeatureDevice::CollectEndMarked(unsigned char *buffer, uint32_t capa
 }
 
 int32_t HidFeatureDevice::Read(unsigned char *buffer, uint32_t capacity) {
+  // One answer, one reader: a reader thread left behind by an earlier Read
+  // and a new one would otherwise take the reports of one answer in turns.
+  std::lock_guard<std::mutex> answering(answerLock);
   if (capacity != 0) std::memset(buffer, 0, capacity);
   const USHORT reportLength = FeatureReportLength();
   if (reportLength > kReportBufferSize) return 0;

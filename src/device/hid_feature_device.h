@@ -9,20 +9,27 @@
 // report carries FeatureReportByteLength - 1 payload bytes.
 //
 // Threads. Search and Close run on the host's thread and on the device
-// monitor's thread, Write on the host's thread, Read on reader threads. Two
-// locks keep them apart, each held only briefly:
+// monitor's thread, Write on the host's thread, Read on reader threads (one
+// per Read of the host, none of them waited for, so two may overlap). Three
+// locks keep them apart:
 // - `searchLock` makes Search and Close run one at a time, so that only one
 //   thread ever changes `handle`, `devicePath` and `caps`.
 // - `handleLock` is held around each single use of `handle` by Write and Read
 //   (one HidD_SetFeature or HidD_GetFeature call, with `caps` read at the
 //   start) and around every change of `handle` and `caps` by Search and
-//   Close. So a handle is never closed or replaced while a call is using it;
-//   it is not held during the settle wait, the 100 ms pause before a
-//   zero-terminated answer, or between reports. A Write or Read whose device
-//   is closed between two reports goes on with the handle it finds: the next
-//   reports go to INVALID_HANDLE_VALUE (or to the handle of a new search) and
-//   fail there as the platform call fails, and the writer still returns its
-//   length.
+//   Close. So a handle is never closed or replaced while a call is using it,
+//   and Search and Close wait for one report at most; it is not held during
+//   the settle wait, the 100 ms pause before a zero-terminated answer, or
+//   between reports. A Write or Read whose device is closed between two
+//   reports goes on with the handle it finds: the next reports go to
+//   INVALID_HANDLE_VALUE (or to the handle of a new search) and fail there as
+//   the platform call fails, and the writer still returns its length.
+// - `answerLock` is held for the whole of a Read, so that one answer goes to
+//   one reader thread: of two overlapping reads the first collects the answer
+//   whole and the second starts once it is done, when the keyboard has no
+//   answer left for it. Nothing else takes it; it is taken before
+//   `handleLock`, never while holding it. Nothing waits for or stops a reader
+//   thread.
 // `vendorId`, `productId`, `opened` and `settleDelayMs` are atomics, read
 // without a lock by the threads that test them.
 //
@@ -111,6 +118,7 @@ class HidFeatureDevice {
 
   mutable std::mutex searchLock;
   mutable std::mutex handleLock;
+  std::mutex answerLock;
 };
 
 }  // namespace torva

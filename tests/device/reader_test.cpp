@@ -121,6 +121,17 @@ TEST_F(DeviceReaderTest, ZeroTerminatedModeWaitsBeforeTheFirstFetch) {
   EXPECT_GE(steady_clock::now() - start, milliseconds(100));
 }
 
+// The pause before the first fetch belongs to zero-terminated mode alone.
+TEST_F(DeviceReaderTest, EndMarkedModeFetchesAtOnce) {
+  const int id = PlugAndOpen(kEndMarkedProduct, 9);
+  PushAnswer(id, 9, {{0x06, 0x41}, {0x15}});
+  Bytes buffer(1024);
+
+  const auto start = steady_clock::now();
+  EXPECT_EQ(device.Read(buffer.data(), 1024), 2);
+  EXPECT_LT(steady_clock::now() - start, milliseconds(60));
+}
+
 TEST_F(DeviceReaderTest, UnpluggedKeyboardGivesNoAnswer) {
   for (unsigned product : {kProduct, kEndMarkedProduct}) {
     SCOPED_TRACE(product);

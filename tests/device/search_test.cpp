@@ -1,11 +1,15 @@
 // Finding the keyboard's interface among the HID interfaces present, what a
 // failed search leaves behind, and Close.
+#include <chrono>
 #include <string>
 
 #include "device_fixture.h"
 
 namespace torva::test {
 namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
 
 constexpr unsigned kMouseVendor = 0x046D;
 constexpr unsigned kMouseProduct = 0xC077;
@@ -97,11 +101,27 @@ TEST_F(DeviceSearchTest, SearchingAgainReplacesTheHandle) {
   EXPECT_EQ(winsim_live_handles(), held);  // the old handle was closed
 }
 
-TEST_F(DeviceSearchTest, SettleDelayComesFromTheDelaySetting) {
+// DELAY is read at every search, not once: a change between two searches
+// takes effect at the second, and the writer waits the new value. A setting
+// that is gone by the third search leaves the value of the second.
+TEST_F(DeviceSearchTest, DelaySettingIsReadAfreshAtEverySearch) {
   winsim_plug(kVendor, kProduct, 9);
   SetDelaySetting(100);
   ASSERT_EQ(device.Search(kVendor, kProduct), 1);
   EXPECT_EQ(device.SettleDelayMs(), 100u);
+
+  SetDelaySetting(300);
+  EXPECT_EQ(device.SettleDelayMs(), 100u);  // until the next search
+  ASSERT_EQ(device.Search(kVendor, kProduct), 1);
+  EXPECT_EQ(device.SettleDelayMs(), 300u);
+  const unsigned char command[] = {'S'};
+  const auto start = steady_clock::now();
+  EXPECT_EQ(device.Write(command, 1), 1);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(300));
+
+  ASSERT_EQ(winsim_registry_delete("SOFTWARE\\opos_common\\torva", "DELAY"), 1);
+  ASSERT_EQ(device.Search(kVendor, kProduct), 1);
+  EXPECT_EQ(device.SettleDelayMs(), 300u);
 }
 
 TEST_F(DeviceSearchTest, LongDevicePathIsStoredCutTo255Characters) {

@@ -64,16 +64,35 @@ TEST_F(DeviceWriterTest, ZeroDataBytesAreSentUnchanged) {
   EXPECT_EQ(SentTo(id), Report(9, data));
 }
 
-TEST_F(DeviceWriterTest, ReportLengthsWithoutRoomOrBeyondTheBufferSendNothing) {
+// Nothing to frame the data with: no report and no settle delay, however
+// long DELAY is.
+TEST_F(DeviceWriterTest, ReportLengthsWithoutRoomOrBeyondTheBufferSendNothingAndDoNotWait) {
   const unsigned lengths[] = {0, 1, 257, 300};
   const Bytes data = Sequence(4);
   for (unsigned length : lengths) {
     SCOPED_TRACE(length);
     winsim_reset();
+    SetDelaySetting(300);
     const int id = PlugAndOpen(kProduct, length);
+
+    const auto start = steady_clock::now();
     EXPECT_EQ(device.Write(data.data(), 4), 0);
+    EXPECT_LT(steady_clock::now() - start, milliseconds(150));
     EXPECT_TRUE(SentTo(id).empty());
   }
+}
+
+TEST_F(DeviceWriterTest, WriteOfNoDataStillWaitsTheSettleDelay) {
+  SetDelaySetting(300);
+  const int id = PlugAndOpen(kProduct, 9);
+  const Bytes data = Sequence(4);
+  for (int32_t length : {0, -5}) {
+    SCOPED_TRACE(length);
+    const auto start = steady_clock::now();
+    EXPECT_EQ(device.Write(data.data(), length), 0);
+    EXPECT_GE(steady_clock::now() - start, milliseconds(300));
+  }
+  EXPECT_TRUE(SentTo(id).empty());
 }
 
 TEST_F(DeviceWriterTest, LargestReportLengthIsUsedWhole) {
