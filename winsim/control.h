@@ -106,6 +106,12 @@ WINSIM_CONTROL_API int winsim_unplug(int device);
  * scripted report; with the script empty it returns an all-zero report. */
 WINSIM_CONTROL_API int winsim_feature_push(int device, const unsigned char *report, unsigned length);
 
+/* Appends a failure to the device's answer script: the HidD_GetFeature call
+ * that reaches it fails (ERROR_GEN_FAILURE) and leaves the caller's buffer
+ * alone, and the calls after it go on with the script. Returns 1, or 0 for
+ * an unknown or unplugged device. */
+WINSIM_CONTROL_API int winsim_feature_push_failure(int device);
+
 /* Copies every report HidD_SetFeature delivered to the device since it was
  * plugged, back to back with their report-ID bytes, and returns the total byte
  * count (which may exceed capacity; only capacity bytes are copied). */

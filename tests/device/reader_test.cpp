@@ -84,6 +84,37 @@ TEST_F(DeviceReaderTest, ZeroTerminatedAnswers) {
   for (const Case &c : cases) Run(c);
 }
 
+TEST_F(DeviceReaderTest, AFetchFailingMidwayEndsCollectingOnlyInZeroTerminatedMode) {
+  // Two good reports, a failed fetch, then a report that must not be taken
+  // (zero-terminated) or that follows a report of zeros (end-marked, where
+  // a failed fetch counts as one).
+  struct FailureCase {
+    unsigned productId;
+    std::vector<Bytes> after;
+    int32_t result;
+    Bytes collected;
+  };
+  const FailureCase cases[] = {
+      {kProduct, {{0x41}, {}}, 10, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {kEndMarkedProduct, {{0x15}}, 10,
+       {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x15}},
+  };
+  for (const FailureCase &c : cases) {
+    SCOPED_TRACE(c.productId);
+    device.Close();
+    winsim_reset();
+    const int id = PlugAndOpen(c.productId, 9);
+    PushAnswer(id, 9, {{0x06, 1, 2, 3, 4, 5, 6, 7}, {8, 9}});
+    ASSERT_EQ(winsim_feature_push_failure(id), 1);
+    PushAnswer(id, 9, c.after);
+    Bytes buffer(1024, kSentinel);
+    EXPECT_EQ(device.Read(buffer.data(), 1024), c.result);
+    Bytes expected = c.collected;
+    expected.resize(1024, 0x00);
+    EXPECT_EQ(buffer, expected);
+  }
+}
+
 TEST_F(DeviceReaderTest, ProductWithAlternateStatusBytesOpensDataAnswersWith0x60Only) {
   SelectStatusBytes(kAlternateStatusProduct);
   const Case cases[] = {

@@ -131,6 +131,9 @@ DWORD GetFeatureReport(SimulatedDevice &device, BYTE *report, ULONG length) {
   if (device.featureReportLength == 0 || length < device.featureReportLength) return ERROR_INVALID_PARAMETER;
   if (device.answers.empty()) {
     std::memset(report, 0, device.featureReportLength);
+  } else if (device.answers.front().empty()) {
+    device.answers.pop_front();  // a scripted failure: the call fails, the report is left alone
+    return ERROR_GEN_FAILURE;
   } else {
     std::memcpy(report, device.answers.front().data(), device.featureReportLength);
     device.answers.pop_front();
@@ -161,6 +164,15 @@ bool PushFeatureAnswer(int id, const BYTE *report, unsigned length) {
   Report padded(device->featureReportLength, 0);
   if (length != 0) std::memcpy(padded.data(), report, length);
   device->answers.push_back(std::move(padded));
+  return true;
+}
+
+bool PushFeatureFailure(int id) {
+  Bus &bus = State();
+  std::lock_guard<std::mutex> guard(bus.lock);
+  std::shared_ptr<SimulatedDevice> device = Known(bus, id);
+  if (device == nullptr || !device->plugged) return false;
+  device->answers.emplace_back();  // an empty report marks the failure
   return true;
 }
 

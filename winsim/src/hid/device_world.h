@@ -35,7 +35,7 @@ struct SimulatedDevice {
   const std::string path;
 
   bool plugged = true;
-  std::deque<Report> answers;               // what the next HidD_GetFeature calls return
+  std::deque<Report> answers;               // what the next HidD_GetFeature calls return; empty: a failure
   std::vector<BYTE> sent;                   // every report HidD_SetFeature delivered
   std::unique_ptr<KeyboardModel> keyboard;  // null for a device without a command model
 };
@@ -67,6 +67,8 @@ DWORD SetFeatureReport(SimulatedDevice &device, const BYTE *report, ULONG length
 
 // The control API's view of the bus, by device id.
 bool PushFeatureAnswer(int id, const BYTE *report, unsigned length);
+// Queues a failure of HidD_GetFeature behind the device's answers.
+bool PushFeatureFailure(int id);
 int CopySentReports(int id, BYTE *buffer, unsigned capacity);
 bool TeachKeyboard(int id, const BYTE *command, unsigned commandLength, const BYTE *reply, unsigned replyLength);
 
