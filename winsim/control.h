@@ -169,7 +169,8 @@ WINSIM_CONTROL_API int winsim_fail(const char *function, int count);
 /* The next `count` calls of the named platform function (any name that
  * winsim_fail knows) wait `milliseconds` before they run, as a slow device or
  * a thread preempted at that call would; other threads' calls go on
- * meanwhile. A delayed call may then also fail by winsim_fail. Tests use it to
+ * meanwhile. A failure armed with winsim_fail is taken by the first call that
+ * looks for it, a delayed call once its delay is over. Tests use it to
  * land one thread's action at a chosen point of another's. A count of 0
  * clears the delay. Returns 1, or 0 for a name it does not know. */
 WINSIM_CONTROL_API int winsim_delay(const char *function, int count, unsigned milliseconds);

@@ -2,6 +2,7 @@
 // handles CloseHandle closes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -128,6 +129,43 @@ TEST_F(WinsimServicesTest, InjectedFailuresFailOnceEachAsTheRealCallFails) {
 // Only kernel object handles close with CloseHandle. A heap, a device list
 // and preparsed data are refused and left as they were: their own calls
 // still use and release them.
+TEST_F(WinsimServicesTest, InjectedDelaysHoldBackOnlyTheDelayedCalls) {
+  Handle event(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+  ASSERT_TRUE(event);
+  EXPECT_EQ(winsim_delay("NoSuchFunction", 1, 10), 0);
+  ASSERT_EQ(winsim_delay("WaitForSingleObject", 1, 200), 1);
+
+  double otherThreadMs = -1;
+  Stopwatch delayed;
+  TestThread other([&] {
+    Sleep(50);  // after the delayed call has begun
+    Stopwatch own;
+    const DWORD result = WaitForSingleObject(event.get(), 0);
+    otherThreadMs = own.ElapsedMs();
+    return result;
+  });
+  EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
+  EXPECT_GE(delayed.ElapsedMs(), 190.0);
+  EXPECT_EQ(other.Join(), WAIT_OBJECT_0);
+  EXPECT_LT(otherThreadMs, 100.0);  // not held behind the delayed one
+
+  Stopwatch next;
+  EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
+  EXPECT_LT(next.ElapsedMs(), 100.0);
+}
+
+TEST_F(WinsimServicesTest, TheSystemDirectoryCanBeChosenUntilReset) {
+  char own[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryA(own, MAX_PATH), 0u);
+  ASSERT_EQ(winsim_set_system_directory("/tmp/simulated-system/"), 1);
+  char chosen[MAX_PATH];
+  EXPECT_EQ(GetSystemDirectoryA(chosen, MAX_PATH), std::strlen("/tmp/simulated-system"));
+  EXPECT_STREQ(chosen, "/tmp/simulated-system");
+  winsim_reset();
+  ASSERT_GT(GetSystemDirectoryA(chosen, MAX_PATH), 0u);
+  EXPECT_STREQ(chosen, own);
+}
+
 TEST_F(WinsimServicesTest, CloseHandleRefusesHandlesThatAreNoKernelObjects) {
   const int baseline = winsim_live_handles();
   const std::string path = "\\\\?\\hid#vid_05f9&pid_2030#1&close&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
