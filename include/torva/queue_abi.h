@@ -37,6 +37,19 @@
  * released. Before a slot is released its buffer is wiped and its length
  * set to 0, so captured card data does not linger in free slots.
  *
+ * The connector does not take the list on trust. Whenever it takes an
+ * entry (and before it appends one while count is out of range) it first
+ * repairs the list under the mutex: a count below 0 is taken
+ * as 0 and one above TORVA_QUEUE_SLOT_COUNT as that maximum, and only
+ * entries that point exactly at one of the queue's own slots, with inUse 1,
+ * are kept, each slot once; every other entry is dropped without being
+ * read, written or released, and count is set to the entries kept. The
+ * connector reads and writes slot bytes through `buffer`, never through
+ * `data`, and gives a slot it releases its `data` pointer back. A hook
+ * library that breaks the protocol thus loses what it appended wrongly (a
+ * slot that drops out of the list this way stays in use), and the entries
+ * appended properly after it are delivered.
+ *
  * Plain C (C89 and later) and C++. On Windows the header includes
  * <windows.h>; elsewhere the simulated platform's "winsim/windows.h".
  */

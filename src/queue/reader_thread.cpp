@@ -11,9 +11,16 @@ namespace {
 
 constexpr uint32_t kAnswerCapacity = 1024;
 
-// Appends the answer by the producer protocol of the shared queue.
-DWORD AppendAnswer(const unsigned char *answer, int32_t length) {
-  ThreadSafeDataQueue &queue = SharedQueue();
+DWORD WINAPI ReaderThreadMain(LPVOID moduleReference) {
+  const DWORD exitCode = FetchAnswerIntoQueue();
+  if (moduleReference != nullptr) FreeLibraryAndExitThread(static_cast<HMODULE>(moduleReference), exitCode);
+  return exitCode;
+}
+
+}  // namespace
+
+DWORD AppendAnswer(ThreadSafeDataQueue &queue, const unsigned char *answer, int32_t length) {
+  if (length < 1 || length > static_cast<int32_t>(QueueSlot::kCapacity)) return kReaderAppended;
   if (queue.semaphore == nullptr || queue.mutex == nullptr) return kReaderAppended;
   if (WaitForSingleObject(queue.mutex, INFINITE) != WAIT_OBJECT_0) {
     ReleaseMutex(queue.mutex);  // releases an abandoned mutex this thread now owns
@@ -24,7 +31,9 @@ DWORD AppendAnswer(const unsigned char *answer, int32_t length) {
     ReleaseMutex(queue.mutex);
     return kReaderAppended;
   }
-  std::memcpy(slot->data, answer, static_cast<size_t>(length));
+  // Into the slot's own buffer: its `data` pointer is the hook library's to
+  // read and may have been changed by it.
+  std::memcpy(slot->buffer, answer, static_cast<size_t>(length));
   slot->length = length;
   const bool appended = queue.Push(slot);
   if (!appended) queue.ReleaseSlot(slot);
@@ -33,21 +42,10 @@ DWORD AppendAnswer(const unsigned char *answer, int32_t length) {
   return appended ? kReaderAppended : kReaderQueueFull;
 }
 
-DWORD WINAPI ReaderThreadMain(LPVOID moduleReference) {
-  const DWORD exitCode = FetchAnswerIntoQueue();
-  if (moduleReference != nullptr) FreeLibraryAndExitThread(static_cast<HMODULE>(moduleReference), exitCode);
-  return exitCode;
-}
-
-}  // namespace
-
 DWORD FetchAnswerIntoQueue() {
   unsigned char answer[kAnswerCapacity];
   const int32_t length = TheDevice().Read(answer, kAnswerCapacity);
-  DWORD exitCode = kReaderNoAnswer;
-  if (length > 0) {
-    exitCode = length > static_cast<int32_t>(QueueSlot::kCapacity) ? kReaderAppended : AppendAnswer(answer, length);
-  }
+  const DWORD exitCode = length > 0 ? AppendAnswer(SharedQueue(), answer, length) : kReaderNoAnswer;
   SecureZeroMemory(answer, sizeof answer);  // the answer may carry card data
   return exitCode;
 }

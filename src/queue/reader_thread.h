@@ -9,9 +9,13 @@
 // thread run unloaded code.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win32.h"
 
 namespace torva {
+
+class ThreadSafeDataQueue;
 
 // Exit codes.
 enum ReaderExit : DWORD {
@@ -23,7 +27,16 @@ enum ReaderExit : DWORD {
 // Starts a reader thread; its handle, or null when it could not be started.
 HANDLE StartReaderThread();
 
-// The thread's work, without the module reference: fetch, then append.
+// The thread's work, without the module reference: fetch the answer from the
+// process's device, then append it to the process's queue.
 DWORD FetchAnswerIntoQueue();
+
+// The append half, on any queue: one entry of `length` bytes (1 to the slot
+// capacity; anything else is refused) by the producer protocol. Gives
+// kReaderAppended when appended or refused (objects missing, mutex wait
+// failed, no free slot, releasing the mutex failed), kReaderQueueFull when
+// 16 entries were queued while a slot was free; the semaphore is raised once
+// a slot was claimed, whether the entry was appended or not.
+DWORD AppendAnswer(ThreadSafeDataQueue &queue, const unsigned char *answer, int32_t length);
 
 }  // namespace torva

@@ -42,7 +42,10 @@ QueueSlot *ThreadSafeDataQueue::ClaimFreeSlot() {
 }
 
 bool ThreadSafeDataQueue::Push(QueueSlot *slot) {
-  if (count >= kSlotCount) return false;
+  // Only a count out of range would make the store below miss `entries`; the
+  // entries themselves are checked where they are taken.
+  if (count < 0 || count > kSlotCount) DropBadEntries();
+  if (count >= kSlotCount || SlotIndex(slot) < 0) return false;
   entries[count] = slot;
   ++count;
   return true;
@@ -56,6 +59,7 @@ QueuePop ThreadSafeDataQueue::TryPop() {
     return {};
   }
   if (waited != WAIT_OBJECT_0) return {};
+  DropBadEntries();
   if (count < 1) {
     ReleaseMutex(mutex);
     return {};
@@ -69,11 +73,38 @@ QueuePop ThreadSafeDataQueue::TryPop() {
 }
 
 void ThreadSafeDataQueue::ReleaseSlot(QueueSlot *slot) {
-  if (slot == nullptr) return;
+  const int index = SlotIndex(slot);
+  if (index < 0) return;  // null, or memory that is not the queue's
+  QueueSlot &own = slots[index];
   // Captured card data must not linger in a free slot.
-  SecureZeroMemory(slot->buffer, sizeof slot->buffer);
-  slot->length = 0;
-  StoreInUse(*slot, 0);
+  SecureZeroMemory(own.buffer, sizeof own.buffer);
+  own.length = 0;
+  own.data = own.buffer;  // in case the hook library pointed it elsewhere
+  StoreInUse(own, 0);
+}
+
+int ThreadSafeDataQueue::SlotIndex(const QueueSlot *candidate) const {
+  // Compared as addresses: the candidate may point anywhere.
+  const auto address = reinterpret_cast<uintptr_t>(candidate);
+  const auto first = reinterpret_cast<uintptr_t>(&slots[0]);
+  if (address < first) return -1;
+  const uintptr_t offset = address - first;
+  if (offset % sizeof(QueueSlot) != 0 || offset / sizeof(QueueSlot) >= static_cast<uintptr_t>(kSlotCount)) return -1;
+  return static_cast<int>(offset / sizeof(QueueSlot));
+}
+
+void ThreadSafeDataQueue::DropBadEntries() {
+  const int listed = std::clamp<int32_t>(count, 0, kSlotCount);
+  uint32_t kept = 0;  // the slots kept so far, one bit each
+  int32_t keptCount = 0;
+  for (int i = 0; i < listed; ++i) {
+    QueueSlot *const entry = entries[i];
+    const int index = SlotIndex(entry);
+    if (index < 0 || LoadInUse(slots[index]) == 0 || (kept & (1u << index)) != 0) continue;
+    kept |= 1u << index;
+    entries[keptCount++] = entry;
+  }
+  count = keptCount;
 }
 
 void ThreadSafeDataQueue::Drain() {

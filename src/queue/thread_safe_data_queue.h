@@ -12,6 +12,24 @@
 // A counting semaphore announces appended entries (a hint, not an exact
 // count: consumers always look at `count` under the mutex); a recursive
 // mutex guards `count`, `entries` and the claiming of slots.
+//
+// The hook library can break the protocol, and nothing it writes into the
+// object may make the connector touch memory that is not the queue's. So
+// under the mutex, before TryPop takes the head (and before Push appends, if
+// `count` is out of range), the entry list is checked and repaired: a
+// `count` below 0 counts as 0 and one above 16 as 16 (the places `entries`
+// has); of the entries it then covers, only those that point exactly at the
+// start of one of the queue's own slots, with that slot in use, are kept,
+// each slot once (its first listing), in their order, and `count` is set to
+// how many were kept. Dropped entries are never read, written or released:
+// their announcement on the semaphore finds the queue short of an entry,
+// which consumers accept; a slot of the queue that was queued but is no
+// longer listed stays in use. ReleaseSlot ignores anything that is not one
+// of the slots, the connector reaches slot bytes only through the slot's own
+// `buffer` (never through `data`, which the hook library can change), and a
+// released slot gets its `data` pointer back. A misbehaving hook library
+// thus loses its own entries and nothing else, and the next proper entries
+// are delivered.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +43,7 @@ namespace torva {
 struct QueueSlot {
   static constexpr std::size_t kCapacity = TORVA_QUEUE_SLOT_CAPACITY;
 
-  unsigned char *data;      // this slot's own buffer, set at construction
+  unsigned char *data;      // this slot's own buffer, for the hook library; the connector uses `buffer`
   int32_t length;           // bytes held, 0 to kCapacity
   int32_t constructedFlag;  // 1 once built; never read afterwards
   int32_t inUse;            // 0 free, 1 claimed/queued/taken; accessed atomically
@@ -61,16 +79,20 @@ class ThreadSafeDataQueue {
   // The caller holds the mutex.
   QueueSlot *ClaimFreeSlot();
 
-  // Appends a claimed slot: true, or false when 16 entries are queued (then
-  // nothing changed). The caller holds the mutex and releases the semaphore.
+  // Appends a claimed slot of this queue: true, or false when 16 entries are
+  // queued or the slot is not one of the queue's (then nothing was
+  // appended). A count out of range is repaired first. The caller holds the
+  // mutex and releases the semaphore.
   bool Push(QueueSlot *slot);
 
-  // Takes the head entry, waiting at most kPopMutexWaitMs for the mutex. The
-  // caller owns a returned slot and must release it.
+  // Takes the head entry, waiting at most kPopMutexWaitMs for the mutex and
+  // repairing the entry list first. A returned slot is always one of the
+  // queue's own; the caller owns it and must release it.
   QueuePop TryPop();
 
-  // Wipes the slot's bytes and marks it free; null is ignored. Only the
-  // slot's owner calls it; it takes no lock.
+  // Wipes the slot's bytes and marks it free; null, and anything else that is
+  // not one of the queue's slots, is ignored. Only the slot's owner calls it;
+  // it takes no lock.
   void ReleaseSlot(QueueSlot *slot);
 
   // Takes and frees every entry announced within kDrainWaitMs of the
@@ -83,6 +105,14 @@ class ThreadSafeDataQueue {
   HANDLE semaphore;
   HANDLE mutex;
   QueueSlot slots[kSlotCount];
+
+ private:
+  // The index of the slot that starts at `candidate`, or -1 when it is not
+  // the start of one of this queue's slots.
+  int SlotIndex(const QueueSlot *candidate) const;
+  // Under the mutex: keeps only the entries that are this queue's own
+  // queued slots, each once, and makes `count` match (see above).
+  void DropBadEntries();
 };
 
 // The C++ object and its C description are one layout. offsetof on a class

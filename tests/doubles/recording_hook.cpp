@@ -1,6 +1,7 @@
-// A hook library that records its calls. Built three times: complete,
-// without "clearData" (DOUBLE_WITHOUT_CLEAR_DATA) and without the optional KB
-// entry points (DOUBLE_WITHOUT_OPTIONAL).
+// A hook library that records its calls, can break the queue protocol on
+// purpose, and can stand in front of another hook library. Built three
+// times: complete, without "clearData" (DOUBLE_WITHOUT_CLEAR_DATA) and
+// without the optional KB entry points (DOUBLE_WITHOUT_OPTIONAL).
 #include "doubles/recording_hook.h"
 
 #include "torva/queue_abi.h"
@@ -41,6 +42,8 @@ struct DefaultResults {
 
 DOUBLE_EXPORT HookDoubleControl *DOUBLE_CALL hook_double_control() { return &Control(); }
 
+namespace {
+
 // Appends one entry by the producer protocol, with the length the test chose.
 void AppendScriptedEntry(TorvaSharedQueue *queue) {
   HookDoubleControl &control = Control();
@@ -54,15 +57,52 @@ void AppendScriptedEntry(TorvaSharedQueue *queue) {
   ReleaseMutex(queue->mutex);
 }
 
-DOUBLE_EXPORT int DOUBLE_CALL setupHook(void *queue) {
-  Control().lastQueue = queue;
-  if (Control().appendOnSetup.load() != 0) AppendScriptedEntry(static_cast<TorvaSharedQueue *>(queue));
-  return Record(torva::test::kSetupHook, 'S');
+// Breaks the protocol the way the test chose, under the mutex.
+void Misbehave(TorvaSharedQueue *queue) {
+  HookDoubleControl &control = Control();
+  if (WaitForSingleObject(queue->mutex, INFINITE) != WAIT_OBJECT_0) return;
+  switch (control.misbehaviour.load()) {
+    case torva::test::kQueueForeignEntry:
+      if (queue->count >= 0 && queue->count < TORVA_QUEUE_SLOT_COUNT) {
+        queue->entries[queue->count++] = static_cast<TorvaQueueSlot *>(control.foreignEntry.load());
+      }
+      ReleaseSemaphore(queue->semaphore, 1, nullptr);
+      break;
+    case torva::test::kSetCount:
+      queue->count = control.badCount.load();
+      break;
+    default:
+      break;
+  }
+  ReleaseMutex(queue->mutex);
 }
-DOUBLE_EXPORT int DOUBLE_CALL uninstallHook() { return Record(torva::test::kUninstallHook, 'U'); }
+
+}  // namespace
+
+DOUBLE_EXPORT int DOUBLE_CALL setupHook(void *queue) {
+  HookDoubleControl &control = Control();
+  control.lastQueue = queue;
+  if (control.appendOnSetup.load() != 0) AppendScriptedEntry(static_cast<TorvaSharedQueue *>(queue));
+  if (control.misbehaviour.load() != torva::test::kBehaves) Misbehave(static_cast<TorvaSharedQueue *>(queue));
+  const int result = Record(torva::test::kSetupHook, 'S');
+  auto forward = control.forwardSetupHook.load();
+  if (forward == nullptr) return result;
+  const int forwarded = forward(queue);
+  if (forwarded != 0 && control.armedEvent.load() != nullptr) SetEvent(control.armedEvent.load());
+  return forwarded;
+}
+DOUBLE_EXPORT int DOUBLE_CALL uninstallHook() {
+  const int result = Record(torva::test::kUninstallHook, 'U');
+  auto forward = Control().forwardUninstallHook.load();
+  return forward == nullptr ? result : forward();
+}
 DOUBLE_EXPORT int DOUBLE_CALL Delete() { return Record(torva::test::kDelete, 'D'); }
 #ifndef DOUBLE_WITHOUT_CLEAR_DATA
-DOUBLE_EXPORT int DOUBLE_CALL clearData() { return Record(torva::test::kClearData, 'C'); }
+DOUBLE_EXPORT int DOUBLE_CALL clearData() {
+  const int result = Record(torva::test::kClearData, 'C');
+  auto forward = Control().forwardClearData.load();
+  return forward == nullptr ? result : forward();
+}
 #endif
 #ifndef DOUBLE_WITHOUT_OPTIONAL
 DOUBLE_EXPORT int DOUBLE_CALL KBFormatType(int format) { return Record(torva::test::kKBFormatType, 'F', format); }

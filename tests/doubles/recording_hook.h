@@ -40,6 +40,26 @@ struct HookDoubleControl {
   std::atomic<int> appendOnSetup;
   std::atomic<int> appendLength;
   unsigned char appendBytes[16];
+  // When misbehaviour is set, every setupHook then breaks the queue
+  // protocol, under the queue's mutex, as a faulty hook library would.
+  std::atomic<int> misbehaviour;  // a QueueMisbehaviour
+  std::atomic<void *> foreignEntry;
+  std::atomic<int> badCount;
+  // When forwardSetupHook is set, setupHook, uninstallHook and clearData call
+  // these (another hook library's entry points) and give their results,
+  // still recording the calls. After a forwarded setupHook succeeded,
+  // armedEvent (an event the test made) is set: the other library is armed
+  // until the next uninstallHook.
+  std::atomic<int (*)(void *)> forwardSetupHook;
+  std::atomic<int (*)()> forwardUninstallHook;
+  std::atomic<int (*)()> forwardClearData;
+  std::atomic<void *> armedEvent;
+};
+
+enum QueueMisbehaviour {
+  kBehaves,
+  kQueueForeignEntry,  // lists foreignEntry as one more entry and announces it
+  kSetCount,           // sets the queue's count to badCount
 };
 
 using HookDoubleControlFunction = HookDoubleControl *(*)();
