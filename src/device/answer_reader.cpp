@@ -77,7 +77,6 @@ int32_t ClassifyEndMarked(const unsigned char *buffer, uint32_t collected, uint3
 uint32_t HidFeatureDevice::CollectZeroTerminated(unsigned char *buffer, uint32_t capacity, USHORT reportLength) {
   const uint32_t payloadSize = reportLength - 1u;
   BYTE report[kReportBufferSize];
-  Sleep(kFirstReportDelayMs);
   uint32_t collected = 0;
   if (!FetchReport(report, reportLength)) return collected;
   while (!IsAllZero(report, reportLength)) {
@@ -102,19 +101,30 @@ uint32_t HidFeatureDevice::CollectEndMarked(unsigned char *buffer, uint32_t capa
   return collected;
 }
 
+namespace {
+// A report length that leaves no payload, or more than the report buffer
+// holds, gives no answer.
+bool CollectsPayloads(USHORT reportLength) { return reportLength >= 2 && reportLength <= kReportBufferSize; }
+}  // namespace
+
 int32_t HidFeatureDevice::Read(unsigned char *buffer, uint32_t capacity) {
+  if (capacity != 0) std::memset(buffer, 0, capacity);
+  if (!CollectsPayloads(FeatureReportLength())) return 0;
+  const bool zeroTerminated = productId.load() == kZeroTerminatedProduct;
+  // The keyboard needs a moment before the first report of a zero-terminated
+  // answer. The pause comes before the answer lock, so that reader threads
+  // that overlap wait it side by side, not one after another.
+  if (zeroTerminated) Sleep(kFirstReportDelayMs);
+
   // One answer, one reader: a reader thread left behind by an earlier Read
   // and a new one would otherwise take the reports of one answer in turns.
   std::lock_guard<std::mutex> answering(answerLock);
-  if (capacity != 0) std::memset(buffer, 0, capacity);
-  const USHORT reportLength = FeatureReportLength();
-  if (reportLength > kReportBufferSize) return 0;
-  if (reportLength < 2) return 0;  // no payload to collect
-
+  const USHORT reportLength = FeatureReportLength();  // a search may have replaced the collection meanwhile
+  if (!CollectsPayloads(reportLength)) return 0;
   const uint32_t payloadSize = reportLength - 1u;
   const BYTE ack = ackByte.load();
   const BYTE end = endByte.load();
-  if (productId.load() == kZeroTerminatedProduct) {
+  if (zeroTerminated) {
     const uint32_t collected = CollectZeroTerminated(buffer, capacity, reportLength);
     return ClassifyZeroTerminated(buffer, collected, payloadSize, ack, end);
   }

@@ -24,12 +24,14 @@
 //   reports goes on with the handle it finds: the next reports go to
 //   INVALID_HANDLE_VALUE (or to the handle of a new search) and fail there as
 //   the platform call fails, and the writer still returns its length.
-// - `answerLock` is held for the whole of a Read, so that one answer goes to
-//   one reader thread: of two overlapping reads the first collects the answer
-//   whole and the second starts once it is done, when the keyboard has no
-//   answer left for it. Nothing else takes it; it is taken before
-//   `handleLock`, never while holding it. Nothing waits for or stops a reader
-//   thread.
+// - `answerLock` is held while a Read collects its reports, so that one
+//   answer goes to one reader thread: of two overlapping reads the first
+//   collects the answer whole and the second starts once it is done, when
+//   the keyboard has no answer left for it. The 100 ms pause before a
+//   zero-terminated answer comes before the lock, so overlapping reads wait
+//   it side by side and reader threads do not line up behind one another.
+//   Nothing else takes it; it is taken before `handleLock`, never while
+//   holding it. Nothing waits for or stops a reader thread.
 // `vendorId`, `productId`, `opened` and `settleDelayMs` are atomics, read
 // without a lock by the threads that test them.
 //

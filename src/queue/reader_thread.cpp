@@ -11,8 +11,17 @@ namespace {
 
 constexpr uint32_t kAnswerCapacity = 1024;
 
+// No exception may leave a thread routine: it would end the process.
+DWORD FetchAnswerGuarded() noexcept {
+  try {
+    return FetchAnswerIntoQueue();
+  } catch (...) {
+    return kReaderNoAnswer;
+  }
+}
+
 DWORD WINAPI ReaderThreadMain(LPVOID moduleReference) {
-  const DWORD exitCode = FetchAnswerIntoQueue();
+  const DWORD exitCode = FetchAnswerGuarded();
   if (moduleReference != nullptr) FreeLibraryAndExitThread(static_cast<HMODULE>(moduleReference), exitCode);
   return exitCode;
 }
