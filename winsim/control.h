@@ -179,9 +179,37 @@ WINSIM_CONTROL_API int winsim_delay(const char *function, int count, unsigned mi
 
 /* Types `text` as a keyboard-wedge card reader does, key by key (key-down and
  * key-up, shift around capitals and symbols, US layout; '\n' or '\r' is the
- * Enter key), through the installed low-level keyboard hooks. Returns when
- * every keystroke was delivered: 1, or 0 for characters it cannot type. */
+ * Enter key, '\t' the Tab key), through the installed low-level keyboard
+ * hooks, at a reader's pace: a pause of 2 ms after each character. Returns
+ * when every keystroke was delivered: 1, or 0 for characters it cannot type
+ * (then nothing is typed). */
 WINSIM_CONTROL_API int winsim_type_keys(const char *text);
+
+/* How winsim_type_keys_with types. All zero: as fast as possible, left
+ * Shift, digits from the main row, no regard for Caps Lock. */
+typedef struct WinsimTyping {
+  unsigned keyIntervalMs;  /* pause after each character's keystrokes */
+  int rightShift;          /* shift with the right Shift key instead of the left */
+  int keypadDigits;        /* digits from the numeric keypad (VK_NUMPAD0 to VK_NUMPAD9) */
+  int capsLockCorrection;  /* while Caps Lock is on, letters are typed with their
+                              shift inverted, as readers that correct for it do,
+                              so that they still come out in the intended case */
+} WinsimTyping;
+
+/* As winsim_type_keys, typed the way `typing` says (NULL: all zero). */
+WINSIM_CONTROL_API int winsim_type_keys_with(const char *text, const WinsimTyping *typing);
+
+/* One key event through the installed low-level keyboard hooks, as a
+ * cashier presses (keyUp 0) or releases (keyUp 1) a key, for instance the
+ * right Shift key held across a swipe. What no hook swallows reaches the
+ * focused application. Returns 1, or 0 for a virtual-key code above 0xFE or 0. */
+WINSIM_CONTROL_API int winsim_key_event(unsigned virtualKey, int keyUp);
+
+/* Sets the Caps Lock state (on nonzero), as GetKeyState(VK_CAPITAL) reports
+ * it in its low bit. A Caps Lock key-down that no hook swallows toggles it;
+ * winsim_reset turns it off. While it is on, letters reach the focused
+ * application with their case inverted. Returns 1. */
+WINSIM_CONTROL_API int winsim_set_caps_lock(int on);
 
 /* Copies the text that reached the focused application since the last reset
  * (the characters of every key event that no low-level hook swallowed, US

@@ -1,6 +1,7 @@
-// The simulated keyboard: what winsim_type_keys sends, and how the low-level
+// The simulated keyboard: what winsim_type_keys sends, how the low-level
 // hook chain hands each key event from hook to hook, each on its owner's
-// thread.
+// thread, and how keys that hook threads insert with SendInput take their
+// place among the typed ones.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,12 +35,18 @@ struct Journal {
   std::vector<Seen> seen;
   char swallowOnlyAt = 0;      // the hook that returns 1 instead of passing on
   DWORD swallowKey = 0;        // ... for this key (0: every key)
+  std::vector<UINT> inserted;  // what each SendInput of a test's hooks returned
 
   void Clear() {
     std::lock_guard<std::mutex> guard(lock);
     seen.clear();
     swallowOnlyAt = 0;
     swallowKey = 0;
+    inserted.clear();
+  }
+  std::vector<UINT> Inserted() {
+    std::lock_guard<std::mutex> guard(lock);
+    return inserted;
   }
   std::string Order() {
     std::lock_guard<std::mutex> guard(lock);
@@ -65,12 +72,15 @@ LRESULT Record(char hook, int code, WPARAM message, LPARAM lParam) {
 LRESULT CALLBACK HookA(int code, WPARAM message, LPARAM lParam) { return Record('A', code, message, lParam); }
 LRESULT CALLBACK HookB(int code, WPARAM message, LPARAM lParam) { return Record('B', code, message, lParam); }
 
-// A thread that installs a hook and pumps messages until told to stop.
+// A thread that installs a hook and pumps messages until told to stop,
+// handing each message it gets to `onMessage`, if any.
 class HookThread {
  public:
   enum class Pumping { Yes, No };
+  using MessageHandler = void (*)(const MSG &);
 
-  HookThread(HOOKPROC procedure, Pumping pumping) : procedure_(procedure), pumping_(pumping) {
+  HookThread(HOOKPROC procedure, Pumping pumping, MessageHandler onMessage = nullptr)
+      : procedure_(procedure), pumping_(pumping), onMessage_(onMessage) {
     ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, &HookThread::Main, this, 0, &id_);
@@ -103,6 +113,7 @@ class HookThread {
     if (self->pumping_ == Pumping::No) WaitForSingleObject(self->release_, INFINITE);
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+      if (self->onMessage_ != nullptr) self->onMessage_(message);
     }
     UnhookWindowsHookEx(self->hook_);
     return 0;
@@ -110,6 +121,7 @@ class HookThread {
 
   HOOKPROC procedure_;
   Pumping pumping_;
+  MessageHandler onMessage_;
   HANDLE ready_ = nullptr;
   HANDLE release_ = nullptr;
   HANDLE thread_ = nullptr;
@@ -260,6 +272,181 @@ TEST_F(KeyboardHookTest, FocusedTextIsCutToTheBufferAndClearedByReset) {
   EXPECT_EQ(FocusedText(), "Hello, World!\n");
   winsim_reset();
   EXPECT_EQ(winsim_focused_text(nullptr, 0), 0);
+}
+
+// Keys inserted with SendInput, as a hook library gives back keys it held.
+constexpr ULONG_PTR kGivenBack = 0x7E57;
+
+void InsertKeys(const char *letters) {
+  std::vector<INPUT> inputs;
+  for (const char *letter = letters; *letter != '\0'; ++letter) {
+    for (DWORD flags : {0u, KEYEVENTF_KEYUP}) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = static_cast<WORD>(*letter - 'a' + 'A');
+      input.ki.dwFlags = flags;
+      input.ki.dwExtraInfo = kGivenBack;
+      inputs.push_back(input);
+    }
+  }
+  const UINT inserted = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  std::lock_guard<std::mutex> guard(journal.lock);
+  journal.inserted.push_back(inserted);
+}
+
+// Like the hook library's capture thread: the hook procedure only notes what
+// it saw and, at a typed 'C', asks its thread's loop to insert "xyz", which
+// the loop does with SendInput while the typing goes on. The loop is busy
+// for a while first, so that the next typed key already waits on the hook
+// when SendInput begins.
+constexpr UINT kInsertNow = WM_APP + 1;
+LRESULT CALLBACK CapturingHook(int code, WPARAM message, LPARAM lParam) {
+  const auto *event = reinterpret_cast<const KBDLLHOOKSTRUCT *>(lParam);
+  if (event->vkCode == 'C' && message == WM_KEYDOWN) PostThreadMessageA(GetCurrentThreadId(), kInsertNow, 0, 0);
+  return Record('C', code, message, lParam);
+}
+void InsertOnRequest(const MSG &message) {
+  if (message.message != kInsertNow) return;
+  Sleep(20);
+  InsertKeys("xyz");
+}
+
+// A hook that takes its time over each key, as a busy thread does.
+LRESULT CALLBACK SlowHook(int code, WPARAM message, LPARAM lParam) {
+  Sleep(2);
+  return Record('S', code, message, lParam);
+}
+
+TEST_F(KeyboardHookTest, KeysAHookThreadInsertsFromItsLoopComeAsOneRunAmongTypedKeys) {
+  HookThread slow(&SlowHook, HookThread::Pumping::Yes);
+  HookThread capture(&CapturingHook, HookThread::Pumping::Yes, &InsertOnRequest);
+  // No pause between the keys: the insertion lands among them.
+  ASSERT_EQ(winsim_type_keys_with("abcdefgh", nullptr), 1);
+  for (int wait = 0; wait < 500 && journal.Inserted().empty(); ++wait) Sleep(10);
+  ASSERT_EQ(journal.Inserted(), std::vector<UINT>{6});
+
+  std::string text = FocusedText();
+  const size_t at = text.find("xyz");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.erase(at, 3), "abcdefgh") << "typed keys keep their order around the insertion";
+
+  // The capture thread's hook had every key, typed or inserted, in time.
+  std::lock_guard<std::mutex> guard(journal.lock);
+  int typed = 0;
+  int inserted = 0;
+  for (const Seen &record : journal.seen) {
+    if (record.hook != 'C') continue;
+    EXPECT_EQ(record.thread, capture.Id());
+    const bool injected = (record.event.flags & LLKHF_INJECTED) != 0;
+    EXPECT_EQ(record.event.dwExtraInfo, injected ? kGivenBack : 0u);
+    (injected ? inserted : typed) += 1;
+  }
+  EXPECT_EQ(typed, 16);
+  EXPECT_EQ(inserted, 6);
+}
+
+// A hook procedure that puts a 'z' in place of each typed 'q': it swallows
+// the 'q' and inserts the 'z' with SendInput, from inside the procedure.
+LRESULT CALLBACK RemappingHook(int code, WPARAM message, LPARAM lParam) {
+  const auto *event = reinterpret_cast<const KBDLLHOOKSTRUCT *>(lParam);
+  {
+    std::lock_guard<std::mutex> guard(journal.lock);
+    journal.seen.push_back(Seen{'R', GetCurrentThreadId(), message, *event});
+  }
+  const bool typedQ = event->vkCode == 'Q' && (event->flags & LLKHF_INJECTED) == 0;
+  if (!typedQ) return CallNextHookEx(nullptr, code, message, lParam);
+  if (message == WM_KEYDOWN) InsertKeys("z");
+  return 1;
+}
+
+DWORD WINAPI HookAndType(LPVOID) {
+  HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, &RemappingHook, GetModuleHandleA(nullptr), 0);
+  const int typed = winsim_type_keys("qw");
+  UnhookWindowsHookEx(hook);
+  return hook != nullptr && typed == 1 ? 0 : 1;
+}
+
+TEST_F(KeyboardHookTest, KeysAHookProcedureInsertsFollowTheKeyItHandles) {
+  for (const bool ownThread : {true, false}) {
+    SCOPED_TRACE(ownThread ? "hook on a thread of its own" : "hook on the typing thread");
+    winsim_reset();
+    journal.Clear();
+    if (ownThread) {
+      HookThread remapping(&RemappingHook, HookThread::Pumping::Yes);
+      ASSERT_EQ(winsim_type_keys("qw"), 1);
+    } else {
+      HANDLE typist = CreateThread(nullptr, 0, &HookAndType, nullptr, 0, nullptr);
+      ASSERT_EQ(WaitForSingleObject(typist, 10000), WAIT_OBJECT_0) << "the typing thread hangs";
+      DWORD exitCode = 1;
+      GetExitCodeThread(typist, &exitCode);
+      CloseHandle(typist);
+      ASSERT_EQ(exitCode, 0u);
+    }
+    EXPECT_EQ(journal.Inserted(), std::vector<UINT>{2}) << "SendInput returns at once with the count";
+    EXPECT_EQ(FocusedText(), "zw");
+    std::lock_guard<std::mutex> guard(journal.lock);
+    std::string order;
+    for (const Seen &record : journal.seen) {
+      order += static_cast<char>(record.event.vkCode);
+      if ((record.event.flags & LLKHF_UP) != 0) order += '^';
+    }
+    EXPECT_EQ(order, "QZZ^Q^WW^");
+  }
+}
+
+// A thread that waits for its turn to insert keys still runs the messages
+// sent to its windows, and keys their procedures insert meanwhile must not
+// make it wait on itself. The window thread below starts to insert "xyz"
+// while a typed 'a' holds the input, and its window is then sent a message
+// whose procedure inserts a 'q'.
+constexpr UINT kMakeWindow = WM_APP + 2;
+constexpr UINT kInsertFromWindow = WM_APP + 3;
+std::atomic<HWND> insertingWindow{nullptr};
+std::atomic<DWORD> windowThread{0};
+
+LRESULT CALLBACK InsertingWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kInsertFromWindow) return DefWindowProcA(window, message, wParam, lParam);
+  InsertKeys("q");
+  return 0;
+}
+
+void MakeWindowOrInsert(const MSG &message) {
+  if (message.message == kMakeWindow) {
+    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&InsertingWindowProcedure));
+    insertingWindow = window;
+  }
+  if (message.message == kInsertNow) InsertKeys("xyz");
+}
+
+LRESULT CALLBACK MessagingHook(int code, WPARAM message, LPARAM lParam) {
+  const auto *event = reinterpret_cast<const KBDLLHOOKSTRUCT *>(lParam);
+  if (event->vkCode == 'A' && message == WM_KEYDOWN) {
+    PostThreadMessageA(windowThread, kInsertNow, 0, 0);
+    Sleep(30);  // time for the window thread to begin waiting for its turn
+    SendMessageA(insertingWindow, kInsertFromWindow, 0, 0);
+  }
+  return Record('M', code, message, lParam);
+}
+
+DWORD WINAPI TypeAB(LPVOID) { return winsim_type_keys("ab") == 1 ? 0 : 1; }
+
+TEST_F(KeyboardHookTest, KeysAThreadInsertsWhileWaitingToInsertFollowTheRunUnderWay) {
+  HookThread windowed(&HookA, HookThread::Pumping::Yes, &MakeWindowOrInsert);
+  windowThread = windowed.Id();
+  insertingWindow = nullptr;
+  ASSERT_TRUE(PostThreadMessageA(windowed.Id(), kMakeWindow, 0, 0));
+  for (int wait = 0; wait < 500 && insertingWindow.load() == nullptr; ++wait) Sleep(10);
+  ASSERT_NE(insertingWindow.load(), nullptr);
+  HookThread messaging(&MessagingHook, HookThread::Pumping::Yes);
+
+  HANDLE typist = CreateThread(nullptr, 0, &TypeAB, nullptr, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(typist, 10000), WAIT_OBJECT_0) << "the input hangs";
+  CloseHandle(typist);
+  for (int wait = 0; wait < 500 && journal.Inserted().size() < 2; ++wait) Sleep(10);
+  EXPECT_EQ(journal.Inserted(), (std::vector<UINT>{2, 6}));
+  // The 'q' joined the typed 'a' that held the input; "xyz" came next.
+  EXPECT_EQ(FocusedText(), "aqxyzb");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "machine.h"
 #include "user/keyboard_layout.h"
+#include "user/keyboard_state.h"
 #include "winsim/control.h"
 
 namespace winsim {
@@ -37,6 +38,8 @@ const bool registered = RegisterReset(&ResetFocusedApplication);
 }  // namespace
 
 void FocusedApplicationReceives(DWORD virtualKey, bool keyUp) {
+  // Caps Lock inverts the case of letters, and of nothing else.
+  const bool capsLock = IsLetterKey(virtualKey) && CapsLockOn();
   FocusedApplication &application = State();
   std::lock_guard<std::mutex> guard(application.lock);
   if (virtualKey == VK_LSHIFT || virtualKey == VK_SHIFT) {
@@ -48,7 +51,8 @@ void FocusedApplicationReceives(DWORD virtualKey, bool keyUp) {
     return;
   }
   if (keyUp) return;
-  const char character = CharacterForKey(virtualKey, application.leftShiftDown || application.rightShiftDown);
+  const bool shift = application.leftShiftDown || application.rightShiftDown;
+  const char character = CharacterForKey(virtualKey, shift != capsLock);
   if (character != '\0') application.text.push_back(character);
 }
 

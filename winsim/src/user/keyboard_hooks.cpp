@@ -118,6 +118,8 @@ bool DeliverKeyEvent(WPARAM message, const KBDLLHOOKSTRUCT &event) {
   return CallChainFrom(Snapshot(), 0, HC_ACTION, message, event) != 0;
 }
 
+bool InsideHookProcedure() { return currentFrame != nullptr; }
+
 void RemoveHooksOfThread(DWORD threadId) {
   std::vector<HHOOK> handles;
   {

@@ -19,6 +19,10 @@ constexpr DWORD kLowLevelHookTimeoutMs = 1000;
 // nonzero); false when it reaches the focused application.
 bool DeliverKeyEvent(WPARAM message, const KBDLLHOOKSTRUCT &event);
 
+// True while a hook procedure runs on the calling thread (also when it pumps
+// messages or calls the next hook).
+bool InsideHookProcedure();
+
 // Removes every hook a thread owns; called when the thread ends.
 void RemoveHooksOfThread(DWORD threadId);
 

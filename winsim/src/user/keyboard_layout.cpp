@@ -32,6 +32,24 @@ constexpr Key kKeys[] = {
     {'/', '?', VK_OEM_2, 0x35},      {' ', ' ', VK_SPACE, 0x39},
 };
 
+// The digits of the numeric keypad (Num Lock on), which Shift leaves alone.
+constexpr Key kKeypad[] = {
+    {'7', '7', VK_NUMPAD7, 0x47}, {'8', '8', VK_NUMPAD8, 0x48}, {'9', '9', VK_NUMPAD9, 0x49},
+    {'4', '4', VK_NUMPAD4, 0x4B}, {'5', '5', VK_NUMPAD5, 0x4C}, {'6', '6', VK_NUMPAD6, 0x4D},
+    {'1', '1', VK_NUMPAD1, 0x4F}, {'2', '2', VK_NUMPAD2, 0x50}, {'3', '3', VK_NUMPAD3, 0x51},
+    {'0', '0', VK_NUMPAD0, 0x52},
+};
+
+const Key *FindKey(DWORD virtualKey) {
+  for (const Key &key : kKeys) {
+    if (key.virtualKey == virtualKey) return &key;
+  }
+  for (const Key &key : kKeypad) {
+    if (key.virtualKey == virtualKey) return &key;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool KeyForCharacter(char character, KeyStroke *stroke) {
@@ -50,14 +68,24 @@ bool KeyForCharacter(char character, KeyStroke *stroke) {
   return false;
 }
 
-char CharacterForKey(DWORD virtualKey, bool shift) {
-  for (const Key &key : kKeys) {
-    if (key.virtualKey != virtualKey) continue;
-    // Tab and Enter type the same with shift held.
-    return shift && key.shifted != '\0' ? key.shifted : key.plain;
+bool KeypadKeyForCharacter(char character, KeyStroke *stroke) {
+  for (const Key &key : kKeypad) {
+    if (key.plain == character) {
+      *stroke = KeyStroke{key.virtualKey, key.scanCode, false};
+      return true;
+    }
   }
-  return '\0';
+  return false;
 }
+
+char CharacterForKey(DWORD virtualKey, bool shift) {
+  const Key *key = FindKey(virtualKey);
+  if (key == nullptr) return '\0';
+  // Tab and Enter type the same with shift held.
+  return shift && key->shifted != '\0' ? key->shifted : key->plain;
+}
+
+bool IsLetterKey(DWORD virtualKey) { return virtualKey >= 'A' && virtualKey <= 'Z'; }
 
 BYTE ScanCodeForKey(DWORD virtualKey) {
   switch (virtualKey) {
@@ -66,13 +94,13 @@ BYTE ScanCodeForKey(DWORD virtualKey) {
       return 0x2A;
     case VK_RSHIFT:
       return 0x36;
+    case VK_CAPITAL:
+      return 0x3A;
     default:
       break;
   }
-  for (const Key &key : kKeys) {
-    if (key.virtualKey == virtualKey) return key.scanCode;
-  }
-  return 0;
+  const Key *key = FindKey(virtualKey);
+  return key != nullptr ? key->scanCode : 0;
 }
 
 }  // namespace winsim
