@@ -1,10 +1,25 @@
-// The state that the entry points and the capture thread share, under one
-// lock: whether capture is armed and into which queue, the swipe being
-// typed, and the life of the capture thread.
+// The state that the entry points, the hook procedure and the capture
+// thread share, under one lock: how often capture is armed and into which
+// queue, the swipe being typed, the finished swipes waiting for room in the
+// queue, the key events waiting to be given back to the application, and
+// the life of the capture thread.
 //
-// The capture thread (capture_thread.h) runs while capture is armed and for
-// kIdleLifetimeMs after it was last disarmed; then it ends itself. Its life,
-// as the lock sees it:
+// Nothing here waits while the lock is held, and the hook procedure takes
+// only this lock: it hands finished swipes and given-back events over and
+// returns at once. The capture thread's loop (Work) replays the given-back
+// events with SendInput and appends the finished swipes to the queue with a
+// bounded wait for the queue's mutex; a swipe that finds no room is kept
+// until a slot frees or kSwipeWaitMs pass, then wiped.
+//
+// Arming is counted: setupHook and uninstallHook come in pairs from the
+// connector's Read and from its KBAttachDevice, which may overlap, and
+// capture stays armed until the last pair has ended. Once the count is back
+// at 0 nothing more is appended to the queue it was armed with (Disarm waits
+// for an append under way); finished swipes wait for the next arming.
+//
+// The capture thread (capture_thread.h) runs while capture is armed, while a
+// swipe or given-back events are under way, and for kIdleLifetimeMs after
+// that; then it ends itself. Its life, as the lock sees it:
 //
 //   Stopped --Arm--> Starting --hook installed--> Running --idle--> Stopped
 //                       |                            |
@@ -21,9 +36,9 @@
 // module goes only with the thread's own FreeLibraryAndExitThread, once the
 // thread is done with the control; at process exit Windows ends the thread
 // before it runs static destructors. (Linux runs them while threads still
-// go, but there the lock is trivially destructible and so is everything else
-// here, so nothing is destroyed.) The swipe buffer needs no destructor: it is
-// wiped whenever a swipe ends.
+// go, but there the locks are trivially destructible and so is everything
+// else here, so nothing is destroyed.) Buffers of card data need no
+// destructor: they are wiped whenever they are handed on or given up.
 #pragma once
 
 #include <mutex>
@@ -34,49 +49,82 @@
 
 namespace torva::hook {
 
-class CaptureControl {
+// Marks the key events the capture thread replays, so that its own hook
+// lets them pass.
+constexpr ULONG_PTR kReplayMarker = 0x54565259;
+
+class CaptureControl : private SwipeSink {
  public:
   static constexpr DWORD kIdleLifetimeMs = 2000;
+  static constexpr DWORD kSwipeWaitMs = 5000;
+  static constexpr DWORD kAppendMutexWaitMs = 5;  // short: key events wait while the loop waits
+  static constexpr size_t kWaitingSwipes = 4;
+  static constexpr size_t kReplayCapacity = 2 * SwipeAssembler::kHeldCapacity;
 
   CaptureControl() = default;
   CaptureControl(const CaptureControl &) = delete;
   CaptureControl &operator=(const CaptureControl &) = delete;
 
-  // setupHook: arms capture into `queue`, starting the capture thread if
-  // needed, and returns once its hook is installed. False for a null queue
-  // or when the thread or its hook could not be set up.
+  // setupHook: arms capture into `queue` (once more), starting the capture
+  // thread if needed, and returns once its hook is installed. False for a
+  // null queue or when the thread or its hook could not be set up.
   bool Arm(TorvaSharedQueue *queue);
 
-  // uninstallHook: disarms capture and discards an unfinished swipe. Once it
-  // returns nothing more is appended to the queue it was armed with.
+  // uninstallHook: ends one arming. Once the last has ended nothing more is
+  // appended to the queue until capture is armed again.
   void Disarm();
 
-  // clearData: discards an unfinished swipe.
-  void DiscardSwipe();
+  // ResetCapsLockFlag: takes the Caps Lock state from the system again.
+  void ResetCapsLock();
 
   // The capture thread's side.
   void ThreadRunning();        // its hook is installed
   void ThreadFailedToStart();  // it could not install its hook or timer
   void ThreadLost();           // its message loop failed
-  // One key event from the hook: true when it is swallowed.
-  bool OnKeyEvent(DWORD virtualKey, bool keyUp);
-  // The thread's periodic look at the clock: ends an idle swipe, and
-  // answers true (having set Stopped) when the thread should end now.
+  struct KeyVerdict {
+    bool swallow = false;
+    bool workWaiting = false;  // the loop has something to do: wake it
+  };
+  // One key event from the hook procedure.
+  KeyVerdict OnKeyEvent(const KeyEvent &event);
+  // The thread's periodic look at the clock: ends a swipe whose pause ran
+  // out and gives up swipes that waited too long; answers true (having set
+  // Stopped and wiped everything) when the thread should end now.
   bool OnTick();
+  // Replays given-back events and appends finished swipes. Never from the
+  // hook procedure.
+  void Work();
 
  private:
   enum class ThreadState { Stopped, Starting, Running };
   enum class Start { Running, Failed };
 
+  struct WaitingSwipe {
+    unsigned char data[TORVA_QUEUE_SLOT_CAPACITY];
+    size_t length;
+    DWORD since;
+  };
+
+  void SwipeFinished(const unsigned char *data, size_t length) override;  // lock held
+  void GiveBack(const KeyEvent &event) override;                          // lock held
+
   Start StartThread(std::unique_lock<std::mutex> &lock);  // lock held on entry and return
-  void HandOverSwipe();                                   // lock held; appends when armed, then wipes
+  void ReplayGivenBack();
+  bool AppendOneSwipe();
+  void DropOldestWaitingSwipe();  // lock held
+  void WipeAll();                 // lock held
 
   std::mutex lock_;
+  std::mutex appendLock_;  // held by the thread while it appends, never with lock_ waited for
   ThreadState threadState_ = ThreadState::Stopped;
-  bool armed_ = false;
+  int armCount_ = 0;
   TorvaSharedQueue *queue_ = nullptr;
   DWORD idleSince_ = 0;
   SwipeAssembler swipe_;
+  WaitingSwipe waiting_[kWaitingSwipes] = {};
+  size_t waitingCount_ = 0;
+  KeyEvent replay_[kReplayCapacity] = {};
+  size_t replayCount_ = 0;
 };
 
 // The one control of the process.

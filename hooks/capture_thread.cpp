@@ -5,12 +5,31 @@
 namespace torva::hook {
 namespace {
 
+// Posted to the thread itself when the hook procedure left work for the loop.
+constexpr UINT kWorkMessage = WM_APP + 0x54;
+
+bool IsOwnReplay(const KBDLLHOOKSTRUCT &key) {
+  return (key.flags & LLKHF_INJECTED) != 0 && key.dwExtraInfo == kReplayMarker;
+}
+
+// Runs inside the thread's message retrieval. It never waits: whatever a key
+// event leaves to do (replaying, appending) is done by the loop.
 LRESULT CALLBACK KeyboardHookProcedure(int code, WPARAM message, LPARAM event) {
   if (code == HC_ACTION) {
     const auto *key = reinterpret_cast<const KBDLLHOOKSTRUCT *>(event);
-    // A nonzero result swallows the key: it goes to no further hook and to
-    // no application.
-    if (Control().OnKeyEvent(key->vkCode, (key->flags & LLKHF_UP) != 0)) return 1;
+    if (!IsOwnReplay(*key)) {
+      KeyEvent seen;
+      seen.virtualKey = key->vkCode;
+      seen.scanCode = key->scanCode;
+      seen.keyUp = (key->flags & LLKHF_UP) != 0;
+      seen.extended = (key->flags & LLKHF_EXTENDED) != 0;
+      seen.time = key->time;
+      const CaptureControl::KeyVerdict verdict = Control().OnKeyEvent(seen);
+      if (verdict.workWaiting) PostThreadMessageA(GetCurrentThreadId(), kWorkMessage, 0, 0);
+      // A nonzero result swallows the key: it goes to no further hook and to
+      // no application.
+      if (verdict.swallow) return 1;
+    }
   }
   return CallNextHookEx(nullptr, code, message, event);
 }
@@ -76,8 +95,8 @@ void RunCapture(HMODULE self, StartTicket *ticket) {
   }
   Control().ThreadRunning();
   Answer(ticket, true);
-  // The hook procedure runs inside GetMessageA; the loop itself only
-  // watches the clock.
+  // The hook procedure runs inside GetMessageA; the loop watches the clock
+  // and does what the hook procedure left to do.
   for (;;) {
     const BOOL fetched = GetMessageA(&message, nullptr, 0, 0);
     if (fetched == 0 || fetched == -1) {
@@ -85,6 +104,7 @@ void RunCapture(HMODULE self, StartTicket *ticket) {
       return;
     }
     if (message.message == WM_TIMER && message.wParam == tick.Id() && Control().OnTick()) return;
+    Control().Work();
   }
 }
 

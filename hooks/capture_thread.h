@@ -8,8 +8,9 @@
 
 namespace torva::hook {
 
-// How often the thread looks at the clock (swipe end, idle end).
-constexpr UINT kTickMs = 25;
+// How often the thread looks at the clock (the end of a track or swipe, a
+// give-back, the idle end) and retries a swipe that found no room.
+constexpr UINT kTickMs = 10;
 
 enum class ThreadStart {
   NotStarted,     // no thread: `self` is still the caller's to release

@@ -21,16 +21,16 @@ int uninstallHook(void) {
 
 int Delete(void) { return 0; }
 
-int clearData(void) {
-  torva::hook::Control().DiscardSwipe();
-  return 1;
-}
+int clearData(void) { return 1; }
 
 int KBFormatType(int format) { return format == kPlainText ? 1 : 0; }
 
 int KBAttachDevice(int) { return 1; }
 
-int ResetCapsLockFlag(void) { return 1; }
+int ResetCapsLockFlag(void) {
+  torva::hook::Control().ResetCapsLock();
+  return 1;
+}
 
 int EncryptType(int type) { return type == kNoEncryption ? 1 : 0; }
 

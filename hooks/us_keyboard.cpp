@@ -20,15 +20,16 @@ constexpr char kShiftedDigits[] = ")!@#$%^&*(";
 
 }  // namespace
 
-char UsCharacter(DWORD virtualKey, bool shift) {
+char UsCharacter(DWORD virtualKey, bool shift, bool capsLock) {
   if (virtualKey >= 'A' && virtualKey <= 'Z') {
     const char offset = static_cast<char>(virtualKey - 'A');
-    return static_cast<char>((shift ? 'A' : 'a') + offset);
+    return static_cast<char>((shift != capsLock ? 'A' : 'a') + offset);
   }
   if (virtualKey >= '0' && virtualKey <= '9') {
     const unsigned digit = virtualKey - '0';
     return shift ? kShiftedDigits[digit] : static_cast<char>('0' + digit);
   }
+  if (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD9) return static_cast<char>('0' + (virtualKey - VK_NUMPAD0));
   for (const SymbolKey &key : kSymbolKeys) {
     if (key.virtualKey == virtualKey) return shift ? key.shifted : key.plain;
   }
@@ -38,5 +39,9 @@ char UsCharacter(DWORD virtualKey, bool shift) {
 bool IsShiftKey(DWORD virtualKey) {
   return virtualKey == VK_SHIFT || virtualKey == VK_LSHIFT || virtualKey == VK_RSHIFT;
 }
+
+bool IsRightShiftKey(DWORD virtualKey) { return virtualKey == VK_RSHIFT; }
+
+bool IsTrackTerminator(DWORD virtualKey) { return virtualKey == VK_RETURN || virtualKey == VK_TAB; }
 
 }  // namespace torva::hook

@@ -244,7 +244,7 @@ TEST_F(ReadStress, ConcurrentReadsInterruptsClosesSwipesAndAnswers) {
   std::thread typist([&] {
     for (int i = 0; i < kSwipes; ++i) {
       winsim_type_keys((SwipeText(i) + "\n").c_str());
-      Sleep(3);
+      Sleep(60);  // one card after another: a pause a reader's tracks never leave
     }
   });
 

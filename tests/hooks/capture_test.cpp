@@ -67,27 +67,30 @@ TEST_F(CaptureTest, ArmedSwipeBecomesOneEntryAndIsSwallowed) {
 TEST_F(CaptureTest, EveryPrintableCharacterSurvivesTheRoundTrip) {
   std::string swipe = ";";
   for (char character = ' '; character <= '~'; ++character) swipe.push_back(character);
+  swipe.push_back('?');
   Arm();
   ASSERT_EQ(winsim_type_keys((swipe + "\r").c_str()), 1);
   EXPECT_EQ(Entry(), swipe);
   EXPECT_EQ(FocusedText(), "");
 }
 
-TEST_F(CaptureTest, SwipeWithoutEnterEndsAfterAnIdlePause) {
+TEST_F(CaptureTest, SwipeWithoutEnterEndsAfterItsPause) {
   Arm();
-  const DWORD typingStarted = GetTickCount();  // no later than the last keystroke
+  const DWORD typingEnded = GetTickCount();
   ASSERT_EQ(winsim_type_keys(";123=456?"), 1);
   EXPECT_EQ(Entry(), ";123=456?");
-  EXPECT_GE(GetTickCount() - typingStarted, 100u);
+  EXPECT_GE(GetTickCount() - typingEnded, 40u);
   // Keys after the pause are not part of it.
   ASSERT_EQ(winsim_type_keys("x"), 1);
   ExpectNoEntry();
   EXPECT_EQ(FocusedText(), "x");
 }
 
-TEST_F(CaptureTest, TwoSwipesGiveTwoEntriesInOrder) {
+TEST_F(CaptureTest, TwoCardsGiveTwoEntriesInOrder) {
   Arm();
-  ASSERT_EQ(winsim_type_keys("%FIRST?\n;SECOND?\n"), 1);
+  ASSERT_EQ(winsim_type_keys("%FIRST?\n"), 1);
+  Sleep(150);
+  ASSERT_EQ(winsim_type_keys(";SECOND?\n"), 1);
   EXPECT_EQ(Entry(), "%FIRST?");
   EXPECT_EQ(Entry(), ";SECOND?");
 }
@@ -106,25 +109,62 @@ TEST_F(CaptureTest, NeverArmedNothingIsCapturedOrSwallowed) {
   EXPECT_EQ(FocusedText(), ";1?\n");
 }
 
-TEST_F(CaptureTest, ClearDataDiscardsAPartialSwipe) {
+TEST_F(CaptureTest, ASwipeUnderWayIsFollowedToItsEndAndWaitsForTheNextArming) {
   Arm();
   ASSERT_EQ(winsim_type_keys("%B12"), 1);
-  ASSERT_EQ(hook.entry.clearData(), 1);
-  // What follows is no swipe any more; capture stays armed for the next one.
-  ASSERT_EQ(winsim_type_keys("34\n"), 1);
-  ASSERT_EQ(winsim_type_keys(";9?\n"), 1);
-  EXPECT_EQ(Entry(), ";9?");
-  ExpectNoEntry();
-  EXPECT_EQ(FocusedText(), "34\n");
+  ASSERT_EQ(hook.entry.clearData(), 1);  // keeps it
+  ASSERT_EQ(hook.entry.uninstallHook(), 1);
+  ASSERT_EQ(winsim_type_keys("34?\n"), 1);
+  ExpectNoEntry(200);  // disarmed: it waits
+  EXPECT_EQ(FocusedText(), "");
+  Arm();
+  EXPECT_EQ(Entry(), "%B1234?");
 }
 
-TEST_F(CaptureTest, UninstallDuringASwipeDropsItAndLetsTheRestThrough) {
+TEST_F(CaptureTest, ArmingsAreCountedUntilTheLastEnds) {
   Arm();
-  ASSERT_EQ(winsim_type_keys("%B12"), 1);
+  Arm();  // a second user, as KBAttachDevice beside a Read
   ASSERT_EQ(hook.entry.uninstallHook(), 1);
-  ASSERT_EQ(winsim_type_keys("34\n"), 1);
+  ASSERT_EQ(winsim_type_keys(";77?\n"), 1);
+  EXPECT_EQ(Entry(), ";77?");
+  EXPECT_EQ(FocusedText(), "");
+}
+
+TEST_F(CaptureTest, AFullQueueKeepsTheSwipesUntilSlotsFree) {
+  Arm();
+  constexpr int kSwipes = 18;
+  for (int i = 0; i < kSwipes; ++i) {
+    ASSERT_EQ(winsim_type_keys((";" + std::to_string(100 + i) + "?\n").c_str()), 1);
+    Sleep(70);  // each its own card
+  }
+  EXPECT_TRUE(Eventually([&] { return queue.Count() == 16; }, 2000));
+  for (int i = 0; i < kSwipes; ++i) EXPECT_EQ(Entry(), ";" + std::to_string(100 + i) + "?") << i;
+  EXPECT_EQ(FocusedText(), "");
+}
+
+TEST_F(CaptureTest, AQueueMutexHeldElsewhereNeverHoldsUpTheKeyboard) {
+  Arm();
+  auto *shared = static_cast<ThreadSafeDataQueue *>(queue.Address());
+  ASSERT_EQ(WaitForSingleObject(shared->mutex, 0), WAIT_OBJECT_0);  // a consumer that keeps it
+  ASSERT_EQ(winsim_type_keys(";4242?\n"), 1);
+  Sleep(200);  // the first swipe is waiting for the mutex now
+  ASSERT_EQ(winsim_type_keys("ab"), 1);
+  ASSERT_EQ(winsim_type_keys(";4343?\n"), 1);
+  // Every key was answered in time: both swipes swallowed, the typing
+  // between them passed.
+  EXPECT_EQ(FocusedText(), "ab");
+  ASSERT_TRUE(ReleaseMutex(shared->mutex));
+  EXPECT_EQ(Entry(), ";4242?");
+  EXPECT_EQ(Entry(), ";4343?");
+}
+
+TEST_F(CaptureTest, ACashiersSentinelIsGivenBackInOrder) {
+  Arm();
+  WinsimTyping cashier{};
+  cashier.keyIntervalMs = 60;
+  ASSERT_EQ(winsim_type_keys_with("qty;2 ok\n", &cashier), 1);
   ExpectNoEntry();
-  EXPECT_EQ(FocusedText(), "34\n");
+  EXPECT_TRUE(Eventually([] { return FocusedText() == "qty;2 ok\n"; }, 1000)) << FocusedText();
 }
 
 // The capture thread's life: it holds its own module reference, ends itself

@@ -1,118 +1,247 @@
-// Key events to swipes, event by event, with the clock in the test's hand.
+// Key events to swipes, event by event, with the clock in the test's hand:
+// what is taken as card data, and what the application receives (the events
+// passed at once and those given back, in the order it gets them).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "swipe_assembler.h"
+#include "us_keyboard.h"
 
 namespace torva::hook {
 namespace {
 
-struct Key {
+// How a character is typed: its key and whether shift goes around it.
+struct Stroke {
   DWORD virtualKey;
-  bool up;
+  bool shift;
 };
 
-constexpr Key Down(DWORD virtualKey) { return {virtualKey, false}; }
-constexpr Key Up(DWORD virtualKey) { return {virtualKey, true}; }
-
-// Feeds the events at one instant and gives one letter per event:
-// 's' swallowed, 'p' passed, 'C' swallowed and completing a swipe.
-std::string Feed(SwipeAssembler &swipe, const std::vector<Key> &keys, DWORD now = 1000) {
-  std::string verdicts;
-  for (const Key &key : keys) {
-    const SwipeAssembler::Verdict verdict = swipe.OnArmedKey(key.virtualKey, key.up, now);
-    verdicts.push_back(verdict.complete ? 'C' : verdict.swallow ? 's' : 'p');
+Stroke StrokeFor(char character) {
+  if (character >= 'a' && character <= 'z') return {static_cast<DWORD>(character - 'a' + 'A'), false};
+  if (character >= 'A' && character <= 'Z') return {static_cast<DWORD>(character), true};
+  if (character >= '0' && character <= '9') return {static_cast<DWORD>(character), false};
+  switch (character) {
+    case '%': return {'5', true};
+    case '^': return {'6', true};
+    case ';': return {VK_OEM_1, false};
+    case '=': return {VK_OEM_PLUS, false};
+    case '?': return {VK_OEM_2, true};
+    case '/': return {VK_OEM_2, false};
+    case ' ': return {VK_SPACE, false};
+    case '\n': return {VK_RETURN, false};
+    case '\t': return {VK_TAB, false};
+    default: ADD_FAILURE() << "no stroke for " << character; return {0, false};
   }
-  return verdicts;
 }
 
-std::string Held(const SwipeAssembler &swipe) {
-  return std::string(reinterpret_cast<const char *>(swipe.Data()), swipe.Length());
-}
+class Lane : private SwipeSink {
+ public:
+  explicit Lane(DWORD start = 10000) : now_(start) {}
 
-TEST(SwipeAssemblerTest, SwallowsTheSwipeButNotTheShiftThatPrecedesIt) {
+  // Types `text` a character every `intervalMs`, as a reader (left shift
+  // around capitals and symbols) would.
+  void Type(const std::string &text, DWORD intervalMs, DWORD shiftKey = VK_LSHIFT) {
+    for (char character : text) {
+      const Stroke stroke = StrokeFor(character);
+      if (stroke.shift) Event(shiftKey, false);
+      Event(stroke.virtualKey, false);
+      Event(stroke.virtualKey, true);
+      if (stroke.shift) Event(shiftKey, true);
+      Wait(intervalMs);
+    }
+  }
+  void Event(DWORD virtualKey, bool keyUp) {
+    KeyEvent event;
+    event.virtualKey = virtualKey;
+    event.keyUp = keyUp;
+    event.time = now_;
+    if (!swipe.OnKeyEvent(event, armed, *this)) application_.push_back(event);
+  }
+  // Time passes; the clock is looked at every 10 ms, as the capture thread
+  // does, and given-back events are replayed at once.
+  void Wait(DWORD milliseconds) {
+    for (DWORD waited = 0; waited < milliseconds; waited += 10) {
+      now_ += milliseconds - waited < 10 ? milliseconds - waited : 10;
+      swipe.OnClock(now_, *this);
+      swipe.GiveBackDone();
+    }
+  }
+
+  // Time passes with no look at the clock in between: only the next event
+  // can notice the pause.
+  void Jump(DWORD milliseconds) { now_ += milliseconds; }
+
+  // What the application made of its events (US layout, both shifts).
+  std::string ApplicationText() const {
+    std::string text;
+    bool shift[2] = {false, false};
+    bool capsLock = capsLockAtStart;
+    for (const KeyEvent &event : application_) {
+      if (IsShiftKey(event.virtualKey)) {
+        shift[IsRightShiftKey(event.virtualKey) ? 1 : 0] = !event.keyUp;
+        continue;
+      }
+      if (event.keyUp) continue;
+      if (event.virtualKey == VK_CAPITAL) capsLock = !capsLock;
+      if (event.virtualKey == VK_RETURN) text.push_back('\n');
+      if (event.virtualKey == VK_TAB) text.push_back('\t');
+      const char character = UsCharacter(event.virtualKey, shift[0] || shift[1], capsLock);
+      if (character != '\0') text.push_back(character);
+    }
+    return text;
+  }
+  const std::vector<std::string> &Swipes() const { return swipes_; }
+  size_t ApplicationEvents() const { return application_.size(); }
+
   SwipeAssembler swipe;
-  // "a", then "%B" and Enter as a wedge types them, shift around '%' and 'B'.
-  const std::string verdicts = Feed(swipe, {
-      Down('A'), Up('A'),                                         // a: typing, passes
-      Down(VK_LSHIFT), Down('5'), Up('5'), Up(VK_LSHIFT),         // %: the shift was pressed before it
-      Down(VK_LSHIFT), Down('B'), Up('B'), Up(VK_LSHIFT),         // B: all inside the swipe
-      Down(VK_RETURN), Up(VK_RETURN),
-  });
-  EXPECT_EQ(verdicts, "pp" "pssp" "ssss" "Cs");
-  EXPECT_EQ(Held(swipe), "%B");
+  bool armed = true;
+  bool capsLockAtStart = false;
+
+ private:
+  void SwipeFinished(const unsigned char *data, size_t length) override {
+    swipes_.emplace_back(reinterpret_cast<const char *>(data), length);
+  }
+  void GiveBack(const KeyEvent &event) override { application_.push_back(event); }
+
+  DWORD now_;
+  std::vector<KeyEvent> application_;
+  std::vector<std::string> swipes_;
+};
+
+const std::string kTrack1 = "%B4111111111111111^DOE/JOHN^2512101?";
+const std::string kTrack2 = ";4111111111111111=2512101?";
+
+TEST(SwipeAssemblerTest, AReadersSwipeIsOneSwipeAndNothingReachesTheApplication) {
+  struct Case {
+    const char *what;
+    std::string typed;
+    std::string swipe;
+  };
+  const Case cases[] = {
+      {"two tracks, one Enter", kTrack1 + kTrack2 + "\n", kTrack1 + kTrack2},
+      {"Enter after each track", kTrack1 + "\n" + kTrack2 + "\n", kTrack1 + kTrack2},
+      {"Tab after each track", kTrack1 + "\t" + kTrack2 + "\t", kTrack1 + kTrack2},
+      {"no terminator: the pause ends it", kTrack2, kTrack2},
+      {"a check character after the end sentinel", ";123?7\n", ";123?7"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Lane lane;
+    lane.Type(c.typed, 2);
+    lane.Wait(200);
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{c.swipe});
+    EXPECT_EQ(lane.ApplicationText(), "");
+  }
 }
 
-TEST(SwipeAssemblerTest, TextWithoutSentinelPassesUntouched) {
-  SwipeAssembler swipe;
-  EXPECT_EQ(Feed(swipe, {Down('1'), Up('1'), Down(VK_RETURN), Up(VK_RETURN), Down(VK_OEM_2), Up(VK_OEM_2)}),
-            "pppppp");
-  EXPECT_FALSE(swipe.InSwipe());
+TEST(SwipeAssemblerTest, ACashiersTypingReachesTheApplicationWholeAndInOrder) {
+  for (const std::string &typed : {std::string("10%\n"), std::string("qty;2\n"), std::string("qty;2 ok\n"),
+                                   std::string("%;?\n")}) {
+    for (DWORD intervalMs : {150u, 60u}) {
+      SCOPED_TRACE(typed + " at " + std::to_string(intervalMs) + " ms");
+      Lane lane;
+      lane.Type(typed, intervalMs);
+      lane.Wait(200);
+      EXPECT_EQ(lane.ApplicationText(), typed);
+      EXPECT_TRUE(lane.Swipes().empty());
+    }
+  }
 }
 
-TEST(SwipeAssemblerTest, BothSentinelsStartASwipeAndLaterOnesAreData) {
-  SwipeAssembler semicolon;
-  Feed(semicolon, {Down(VK_OEM_1), Up(VK_OEM_1), Down('7'), Down(VK_OEM_1)});
-  EXPECT_EQ(Held(semicolon), ";7;");
-  SwipeAssembler percent;
-  Feed(percent, {Down(VK_RSHIFT), Down('5'), Up(VK_RSHIFT), Down(VK_OEM_PLUS)});
-  EXPECT_EQ(Held(percent), "%=");
+TEST(SwipeAssemblerTest, AKeyAfterThePauseDoesNotJoinTheSwipe) {
+  for (DWORD pauseMs : {45u, 105u}) {
+    SCOPED_TRACE(pauseMs);
+    Lane lane;
+    lane.Type(kTrack2, 0);
+    lane.Jump(pauseMs);
+    lane.Type("x", 0);
+    lane.Wait(200);
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack2});
+    EXPECT_EQ(lane.ApplicationText(), "x");
+  }
 }
 
-TEST(SwipeAssemblerTest, KeyUpOfASwallowedKeyIsSwallowedAfterTheSwipeToo) {
-  SwipeAssembler swipe;
-  Feed(swipe, {Down(VK_OEM_1), Down('9'), Down(VK_RETURN)});
-  swipe.Discard();  // handed over at the Enter
-  EXPECT_EQ(Feed(swipe, {Up('9'), Up(VK_RETURN), Up(VK_OEM_1), Down('9'), Up('9')}), "ssspp");
+TEST(SwipeAssemblerTest, TwoCardsAreTwoSwipes) {
+  Lane lane;
+  lane.Type(kTrack1 + "\n", 2);
+  lane.Wait(300);
+  lane.Type(kTrack2 + "\n", 2);
+  lane.Wait(200);
+  EXPECT_EQ(lane.Swipes(), (std::vector<std::string>{kTrack1, kTrack2}));
 }
 
-TEST(SwipeAssemblerTest, ForgettingSwallowedKeysLetsTheirKeyUpsPass) {
-  SwipeAssembler swipe;
-  Feed(swipe, {Down(VK_OEM_1), Down('9')});
-  swipe.Discard();
-  swipe.ForgetSwallowedKeys();
-  EXPECT_EQ(Feed(swipe, {Up('9'), Up(VK_OEM_1)}), "pp");
+TEST(SwipeAssemblerTest, ASwipeUnderWayIsFollowedToItsEndWhenDisarmed) {
+  Lane lane;
+  lane.Type(kTrack1.substr(0, 10), 2);
+  lane.armed = false;
+  lane.Type(kTrack1.substr(10) + "\n" + kTrack2 + "\n", 2);
+  lane.Wait(200);
+  EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack1 + kTrack2});
+  EXPECT_EQ(lane.ApplicationText(), "");
+  // A new swipe does not start while disarmed.
+  lane.Type(kTrack2 + "\n", 2);
+  EXPECT_EQ(lane.ApplicationText(), kTrack2 + "\n");
 }
 
-TEST(SwipeAssemblerTest, AnUnfinishedSwipeEndsAfterOneHundredIdleMilliseconds) {
-  SwipeAssembler swipe;
-  EXPECT_FALSE(swipe.IdleEnded(5000)) << "no swipe, nothing to end";
-  Feed(swipe, {Down(VK_OEM_1)}, 1000);
-  Feed(swipe, {Up(VK_OEM_1)}, 1050);  // every event of the swipe counts as activity
-  EXPECT_FALSE(swipe.IdleEnded(1149));
-  EXPECT_TRUE(swipe.IdleEnded(1150));
-  // The tick count wraps after 49.7 days; the idle time does not care.
-  SwipeAssembler wrapping;
-  Feed(wrapping, {Down(VK_OEM_1)}, 0xFFFFFFF0u);
-  EXPECT_FALSE(wrapping.IdleEnded(0x40));
-  EXPECT_TRUE(wrapping.IdleEnded(0x54));
+TEST(SwipeAssemblerTest, TheEnterKeyUpStaysSwallowedWithinItsTimeLimit) {
+  for (DWORD releaseAfterMs : {300u, 1500u}) {
+    SCOPED_TRACE(releaseAfterMs);
+    Lane lane;
+    lane.Type(kTrack2, 2);
+    lane.Event(VK_RETURN, false);
+    lane.Wait(releaseAfterMs);
+    lane.Event(VK_RETURN, true);
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack2});
+    EXPECT_EQ(lane.ApplicationEvents(), releaseAfterMs < SwipeAssembler::kKeyUpHoldMs ? 0u : 1u);
+  }
 }
 
-TEST(SwipeAssemblerTest, KeepsAtMostASlotOfCharacters) {
-  SwipeAssembler swipe;
-  Feed(swipe, {Down(VK_OEM_1)});
-  for (int i = 0; i < 3000; ++i) Feed(swipe, {Down('0'), Up('0')});
-  EXPECT_EQ(swipe.Length(), SwipeAssembler::kCapacity);
-  EXPECT_EQ(Feed(swipe, {Down('1')}), "s") << "keys beyond the capacity are still swallowed";
-}
-
-TEST(SwipeAssemblerTest, DiscardWipesTheKeystrokeBuffer) {
-  SwipeAssembler swipe;
-  Feed(swipe, {Down(VK_OEM_1), Down('4'), Down('2')});
-  const unsigned char *buffer = swipe.Data();
-  swipe.Discard();
-  EXPECT_FALSE(swipe.InSwipe());
-  EXPECT_EQ(swipe.Length(), 0u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(buffer[i], 0) << "byte " << i;
-}
-
-TEST(SwipeAssemblerTest, ShiftHeldWhileDisarmedStillCounts) {
-  SwipeAssembler swipe;
-  swipe.OnDisarmedKey(VK_LSHIFT, false);
-  EXPECT_EQ(Feed(swipe, {Down('5')}), "s");
-  EXPECT_EQ(Held(swipe), "%");
+TEST(SwipeAssemblerTest, DecodingFollowsBothShiftsCapsLockAndTheKeypad) {
+  {
+    SCOPED_TRACE("right Shift held by the cashier across the swipe");
+    Lane lane;
+    lane.Event(VK_RSHIFT, false);
+    lane.Wait(500);
+    lane.Type(kTrack1 + "\n", 2);
+    lane.Wait(200);
+    lane.Event(VK_RSHIFT, true);
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack1});
+    EXPECT_EQ(lane.ApplicationText(), "");
+  }
+  {
+    SCOPED_TRACE("a reader shifting with the right Shift key");
+    Lane lane;
+    lane.Type(kTrack1 + "\n", 2, VK_RSHIFT);
+    lane.Wait(200);
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack1});
+  }
+  {
+    SCOPED_TRACE("Caps Lock on, a reader that corrects for it");
+    Lane lane;
+    lane.capsLockAtStart = true;
+    lane.swipe.SetCapsLock(true);
+    // Letters typed with their shift inverted come out in the intended case.
+    std::string inverted;
+    for (char c : std::string("%BDOE?")) inverted.push_back(std::isalpha(static_cast<unsigned char>(c)) ? std::tolower(c) : c);
+    lane.Type(inverted + "\n", 2);
+    lane.Wait(200);
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{"%BDOE?"});
+  }
+  {
+    SCOPED_TRACE("digits from the numeric keypad");
+    Lane lane;
+    lane.Type(";", 2);
+    for (DWORD key : {VK_NUMPAD4, VK_NUMPAD1, VK_NUMPAD0}) {
+      lane.Event(key, false);
+      lane.Event(key, true);
+      lane.Wait(2);
+    }
+    lane.Type("?\n", 2);
+    lane.Wait(200);
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{";410?"});
+  }
 }
 
 }  // namespace
