@@ -25,14 +25,6 @@ std::string FocusedText() {
   return text;
 }
 
-// True when `text` holds a character of the card: its number, name or expiry.
-bool HoldsCardData(const std::string &text) {
-  for (const char *part : {"4111", "DOE", "JOHN", "2512", "^", "="}) {
-    if (text.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
-
 void Type(const std::string &text, const WinsimTyping *typing = nullptr) {
   ASSERT_EQ(winsim_type_keys_with(text.c_str(), typing), 1) << text;
 }
@@ -170,7 +162,7 @@ TEST_F(CardCapture, TheCardArrivesWholeHoweverTheReadEnds) {
     ASSERT_FALSE(results.empty());
     EXPECT_EQ(results.back(), c.expected);
     // Every Read before the last ended empty-handed: by the interrupt or its timeout.
-    EXPECT_FALSE(HoldsCardData(FocusedText())) << FocusedText();
+    EXPECT_EQ(FocusedText(), "");  // not a character of the card, not its Enter
     EXPECT_EQ(ReadText(100), "0") << "the card arrived twice";
   }
 }
