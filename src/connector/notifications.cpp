@@ -15,15 +15,19 @@ TorvaAttachCallback StoredCallback() {
   return session.State().attachCallback;
 }
 
-void SetTearingDown(bool tearingDown) {
+void SetDetaching(bool detaching) {
   Session &session = Session::Instance();
   std::lock_guard<std::mutex> held(session.Lock());
-  session.State().tearingDown = tearingDown;
+  session.State().detaching = detaching;
 }
 
+// The host is told first; only then is a waiting Read woken. The hook
+// library is freed and the interrupt event closed only once no Read or
+// pass-through call uses them; a Read that the interrupt woke returns at
+// once, so this wait is short.
 void Detach(int arg) {
   if (TorvaAttachCallback callback = StoredCallback()) callback(TORVA_DEVICE_LOST, arg);
-  SetTearingDown(true);
+  SetDetaching(true);
   InterruptSession(1);
   InterruptSession(0);
   SharedQueue().Drain();
@@ -42,11 +46,34 @@ void Detach(int arg) {
     CloseHandle(state.interruptEvent);
     state.interruptEvent = nullptr;
   }
-  state.tearingDown = false;
+  state.detaching = false;
+}
+
+// A library still bound (after a loss that nobody was told of, Register
+// having come after it) is used as it is: binding anew would wait for a Read
+// that may still wait on it, and the monitor thread must not wait for a
+// host's call without bound. Otherwise the library is loaded into a table of
+// its own and then stored, so nothing here waits at all.
+bool BindForReattach() {
+  Session &session = Session::Instance();
+  {
+    std::lock_guard<std::mutex> held(session.Lock());
+    if (session.State().hooks.module != nullptr) return true;
+  }
+  HookTable loaded;
+  const bool bound = LoadHookLibrary(loaded, false);
+  std::lock_guard<std::mutex> held(session.Lock());
+  if (session.State().hooks.module != nullptr) {
+    // Bound meanwhile by an Open: keep that one.
+    ReleaseHookLibrary(loaded);
+    return true;
+  }
+  session.State().hooks = loaded;
+  return bound;
 }
 
 void Reattach(int arg) {
-  if (!BindHookLibrary(false)) return;
+  if (!BindForReattach()) return;
   {
     Session &session = Session::Instance();
     std::lock_guard<std::mutex> held(session.Lock());

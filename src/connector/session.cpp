@@ -6,67 +6,52 @@
 #include "connector/session_state.h"
 #include "device/status_bytes.h"
 #include "monitor/connector_device.h"
+#include "monitor/device_monitor.h"
 #include "queue/thread_safe_data_queue.h"
 
 namespace torva {
 namespace {
 
-// Stores the parsed IDs and claims the device session, unless one is open.
-// IDs of 0 stay stored but claim nothing.
-enum class Claim { Claimed, Refused, ZeroId };
+// Stores the parsed IDs and claims the device session. IDs of 0 stay stored
+// but claim nothing.
+enum class Claim { Claimed, ZeroId };
 
 Claim ClaimSession(int32_t vendorId, int32_t productId) {
   Session &session = Session::Instance();
   std::lock_guard<std::mutex> held(session.Lock());
   SessionState &state = session.State();
-  if (state.deviceSessionOpen) return Claim::Refused;
   state.vendorId = vendorId;
   state.productId = productId;
   if (vendorId == 0 || productId == 0) return Claim::ZeroId;
   state.deviceSessionOpen = true;
+  state.openReported = false;
   return Claim::Claimed;
 }
 
-bool SessionClaimed() {
+enum class Standing { Closed, OpenReported, LeftByAFailedOpen };
+
+Standing SessionStanding() {
   Session &session = Session::Instance();
   std::lock_guard<std::mutex> held(session.Lock());
-  return session.State().deviceSessionOpen;
+  const SessionState &state = session.State();
+  if (!state.deviceSessionOpen) return Standing::Closed;
+  return state.openReported ? Standing::OpenReported : Standing::LeftByAFailedOpen;
 }
 
-}  // namespace
-
-int OpenSession(const char *deviceName) {
-  std::lock_guard<std::mutex> lifecycle(Session::Instance().LifecycleLock());
-  if (SessionClaimed()) return 0;  // refused: the open session stays as it is
-
-  int32_t vendorId = 0;
-  int32_t productId = 0;
-  if (!ParseDeviceName(deviceName, &vendorId, &productId)) return 0;
-  if (ClaimSession(vendorId, productId) != Claim::Claimed) return 0;
-
-  if (!TheDevice().Open(vendorId, productId)) return 0;
-  if (!BindHookLibrary(true)) return 0;
-  SelectStatusBytes(productId);
-
-  HANDLE interruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (interruptEvent == nullptr) {
-    UnbindHookLibrary();
-    return 0;
-  }
+void ReportOpen() {
   Session &session = Session::Instance();
   std::lock_guard<std::mutex> held(session.Lock());
-  session.State().interruptEvent = interruptEvent;
-  return 1;
+  session.State().openReported = true;
 }
 
-int CloseSession() {
+// Close's sequence, with the lifecycle lock held by the caller.
+int CloseHeld() {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> lifecycle(session.LifecycleLock());
   int32_t vendorId = 0;
   int32_t productId = 0;
   {
     std::lock_guard<std::mutex> held(session.Lock());
-    session.State().tearingDown = true;
+    session.State().closing = true;
     vendorId = session.State().vendorId;
     productId = session.State().productId;
   }
@@ -86,8 +71,70 @@ int CloseSession() {
   }
   state.trampoline = nullptr;
   state.deviceSessionOpen = false;
-  state.tearingDown = false;
+  state.openReported = false;
+  state.closing = false;
   return result;
+}
+
+int OpenHeld(const char *deviceName) {
+  switch (SessionStanding()) {
+    case Standing::OpenReported:
+      return 0;  // refused: the open session stays as it is
+    case Standing::LeftByAFailedOpen:
+      CloseHeld();  // what the failed Open left goes first
+      break;
+    case Standing::Closed:
+      break;
+  }
+
+  int32_t vendorId = 0;
+  int32_t productId = 0;
+  if (!ParseDeviceName(deviceName, &vendorId, &productId)) return 0;
+  if (ClaimSession(vendorId, productId) != Claim::Claimed) return 0;
+
+  if (!TheDevice().Open(vendorId, productId)) return 0;
+  if (!BindHookLibrary(true)) return 0;
+  SelectStatusBytes(productId);
+
+  HANDLE interruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (interruptEvent == nullptr) {
+    UnbindHookLibrary();
+    return 0;
+  }
+  {
+    Session &session = Session::Instance();
+    std::lock_guard<std::mutex> held(session.Lock());
+    session.State().interruptEvent = interruptEvent;
+  }
+  ReportOpen();
+  return 1;
+}
+
+// Open and Close hold the lifecycle lock for their whole run. On the monitor
+// thread (the host's attach callback calling them) the lock is only tried:
+// an Open or Close of another thread that holds it may be waiting for this
+// very thread to end, so the call gives 0 at once and leaves the session to
+// that other call.
+template <class Operation>
+int UnderLifecycleLock(Operation operation) {
+  std::mutex &lifecycle = Session::Instance().LifecycleLock();
+  if (OnMonitorThread()) {
+    std::unique_lock<std::mutex> held(lifecycle, std::try_to_lock);
+    if (!held.owns_lock()) return 0;
+    return operation();
+  }
+  std::lock_guard<std::mutex> held(lifecycle);
+  return operation();
+}
+
+}  // namespace
+
+int OpenSession(const char *deviceName) {
+  return UnderLifecycleLock([&] { return OpenHeld(deviceName); });
+}
+
+int CloseSession() {
+  return UnderLifecycleLock([] { return CloseHeld(); });
 }
 
 int WriteSession(const void *data, int32_t length) {

@@ -7,6 +7,12 @@ Session &Session::Instance() {
   return session;
 }
 
+NotificationTrampolineFunction SessionTrampoline() {
+  Session &session = Session::Instance();
+  std::lock_guard<std::mutex> held(session.Lock());
+  return session.State().trampoline;
+}
+
 void Session::WaitForNoHookUsers(std::unique_lock<std::mutex> &held) {
   usersLeft_.wait(held, [this] { return state_.hookUsers == 0; });
 }
@@ -37,7 +43,7 @@ bool HookUse::BeginRead() {
   Session &session = Session::Instance();
   std::lock_guard<std::mutex> held(session.lock_);
   SessionState &state = session.state_;
-  if (state.readInProgress || state.tearingDown) return false;
+  if (state.readInProgress || state.TearingDown()) return false;
   state.readInProgress = true;
   isRead_ = true;
   TakeLocked(state);
@@ -47,7 +53,7 @@ bool HookUse::BeginRead() {
 bool HookUse::TearingDown() const {
   Session &session = Session::Instance();
   std::lock_guard<std::mutex> held(session.lock_);
-  return session.state_.tearingDown;
+  return session.state_.TearingDown();
 }
 
 }  // namespace torva

@@ -30,19 +30,31 @@ struct SessionState {
   HANDLE interruptEvent = nullptr;
   NotificationTrampolineFunction trampoline = nullptr;
   TorvaAttachCallback attachCallback = nullptr;
-  // From an Open that reached the device object until Close: a further Open
-  // is refused so that no second monitor, library reference or event exists.
+  // From an Open that reached the device object until Close: no second
+  // monitor, library reference or event may come into being.
   bool deviceSessionOpen = false;
+  // The Open that claimed the device session returned 1: a further Open is
+  // refused. After an Open that returned 0 a further Open first releases
+  // what it left, as Close would.
+  bool openReported = false;
   // Calls between taking the hooks (and the interrupt event) and their
   // return: Reads and pass-through calls.
   int hookUsers = 0;
   // A Read is between its first check and its return; a second concurrent
   // Read is refused.
   bool readInProgress = false;
-  // Set while Close or a detach tears the session down, so that a Read that
-  // cannot be woken by an interrupt event gives up its wait.
-  bool tearingDown = false;
+  // Set while Close, or a detach on the monitor thread, tears the session
+  // down, so that a Read that cannot be woken by an interrupt event gives up
+  // its wait and no new Read starts. Kept apart, so that a detach and a
+  // return of the keyboard during Close's stop leave Close's flag alone.
+  bool closing = false;
+  bool detaching = false;
+  bool TearingDown() const { return closing || detaching; }
 };
+
+// The session's notification trampoline (null before Register and after
+// Close), for the device object on the monitor thread.
+NotificationTrampolineFunction SessionTrampoline();
 
 // The one session and its lock.
 class Session {

@@ -1,5 +1,6 @@
 #include "monitor/connector_device.h"
 
+#include "connector/session_state.h"
 #include "monitor/device_monitor.h"
 
 namespace torva {
@@ -30,10 +31,47 @@ int32_t ConnectorDevice::Read(unsigned char *buffer, uint32_t capacity) {
   return HidFeatureDevice::Read(buffer, capacity);
 }
 
-// Connection supervision (searching again on removal and arrival, and the
-// trampoline calls) comes with the device monitor; until then the monitor
-// never calls these.
-int32_t ConnectorDevice::OnArrival() { return 0; }
-int32_t ConnectorDevice::OnRemove(int32_t /*reason*/) { return 1; }
+namespace {
+
+// The session's trampoline, or null before Register and after Close.
+void Notify(int kind) {
+  if (NotificationTrampolineFunction trampoline = SessionTrampoline()) trampoline(kind, 0);
+}
+
+}  // namespace
+
+int32_t ConnectorDevice::OnArrival() {
+  if (disconnected.load() == 0) return 0;
+  if (opened.load() != 0) return 1;
+  const int32_t wantedVendorId = vendorId.load();
+  const int32_t wantedProductId = productId.load();
+  if (wantedProductId == 0 || wantedVendorId == 0) return 1;
+  const int32_t found = HidFeatureDevice::Search(wantedVendorId, wantedProductId);
+  disconnected.store(found == 0 ? 1 : 0);
+  if (found != 0) Notify(1);  // once the keyboard is open again
+  return 1;
+}
+
+int32_t ConnectorDevice::OnRemove(int32_t reason) {
+  if (opened.load() != 1) return 1;
+  const int32_t keptVendorId = vendorId.load();
+  const int32_t keptProductId = productId.load();
+  if (keptProductId == 0 || keptVendorId == 0) return 1;
+  if (reason == 1) {
+    // Some HID interface went: is it ours? The search replaces the held
+    // handle when it finds the keyboard again.
+    const int32_t found = HidFeatureDevice::Search(keptVendorId, keptProductId);
+    disconnected.store(found == 0 ? 1 : 0);
+    if (found != 0) return 0;
+  }
+  opened.store(0);
+  disconnected.store(1);
+  OutputDebugStringA("Check handle attribute : FAIL, device is removed.\n");
+  HidFeatureDevice::Close();
+  vendorId.store(keptVendorId);  // kept, so that its return is recognised
+  productId.store(keptProductId);
+  Notify(0);  // once the handle is closed and the object marked lost
+  return 1;
+}
 
 }  // namespace torva

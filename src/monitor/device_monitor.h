@@ -1,9 +1,30 @@
-// The device monitor: a thread with a hidden window that hears HID arrivals
-// and removals and power suspend and resume, and tells one listener.
+// The device monitor: a thread with a hidden window that hears HID interface
+// arrivals and removals and power suspend and resume, writes a debugger line
+// for each, and tells one listener.
 //
-// The window and its thread come with the connection supervision; until then
-// the monitor records its listener and starts nothing, so Open and Close run
-// their whole sequence without hearing device changes.
+// StartMonitor starts the thread and returns at once; the thread creates a
+// hidden "STATIC" window titled "Device_Monitor", replaces its procedure,
+// registers it for HID device-interface notifications and runs a message
+// loop (sleeping 5 ms after each posted message) until StopMonitor. A window
+// that cannot be created or whose procedure cannot be replaced ends the
+// thread after the message box "Fail to SetWindow Proc." ("ERROR Hardware
+// Detect"); a failed registration ends it silently.
+//
+// StopMonitor takes at least 1310 ms (1000 ms, the window's WM_DESTROY,
+// 100 ms, a wait of up to 200 ms for the thread, 210 ms). Choices:
+// - A thread still inside a listener call (a search, the host's attach
+//   callback) when the 200 ms have passed is waited for until that call
+//   returns, never terminated there, where it could leave a lock held or
+//   the session half changed; only a thread outside such a call is ended
+//   with TerminateThread.
+// - StopMonitor called on the monitor thread itself (the host closing the
+//   session from its attach callback) does not wait for itself: it asks the
+//   loop to end, and the thread ends, closing its own handle, once the
+//   callback has returned. A monitor started meanwhile (an Open from the
+//   same callback) is a new one; the old thread touches nothing of it.
+// - The thread holds its own reference on the connector's module until it
+//   ends, so that unloading the connector right after Close never runs
+//   unloaded code.
 #pragma once
 
 #include "monitor/device_change_listener.h"
@@ -14,5 +35,8 @@ void SetListener(DeviceChangeListener *listener);
 DeviceChangeListener *CurrentListener();
 void StartMonitor();
 void StopMonitor();
+
+// True on the monitor thread (inside a listener call, for instance).
+bool OnMonitorThread();
 
 }  // namespace torva

@@ -17,6 +17,10 @@
 namespace torva::test {
 namespace {
 
+// The device monitor's thread holds a reference to the connector's module
+// from Open until Close.
+constexpr int kMonitorReference = 1;
+
 struct Counts {
   int handles = winsim_live_handles();
   int threads = winsim_live_threads();
@@ -48,7 +52,7 @@ TEST_F(Session, OpenBindsAndCloseReleasesEverything) {
   const Counts loaded;
 
   ASSERT_EQ(install.api.Open(kKeyboardName), 1);
-  EXPECT_EQ(winsim_loaded_modules(), loaded.modules + 1);  // the hook library
+  EXPECT_EQ(winsim_loaded_modules(), loaded.modules + kMonitorReference + 1);  // and the hook library
   EXPECT_EQ(install.api.Interrupt(0), 1);
   EXPECT_EQ(install.api.Interrupt(1), 1);
   EXPECT_EQ(install.api.Interrupt(2), 0);
@@ -113,7 +117,7 @@ TEST_F(Session, WithoutAHookLibraryOpenFailsButTheKeyboardStaysOpen) {
   const Counts loaded;
 
   EXPECT_EQ(install.api.Open(kKeyboardName), 0);
-  EXPECT_EQ(winsim_loaded_modules(), loaded.modules);
+  EXPECT_EQ(winsim_loaded_modules(), loaded.modules + kMonitorReference);  // no hook library
   const unsigned char data[3] = {7, 8, 9};
   EXPECT_EQ(install.api.Write(data, 3, 0), 3);
   EXPECT_EQ(SentReports(keyboard).size(), kReportLength);
@@ -130,7 +134,7 @@ TEST_F(Session, AHookLibraryMissingARequiredEntryIsReleased) {
   const Counts loaded;
 
   EXPECT_EQ(install.api.Open(kKeyboardName), 0);
-  EXPECT_EQ(winsim_loaded_modules(), loaded.modules);
+  EXPECT_EQ(winsim_loaded_modules(), loaded.modules + kMonitorReference);  // no hook library
   char buffer[64];
   EXPECT_EQ(install.api.Read(buffer, sizeof buffer, 0), -1);
   EXPECT_EQ(install.api.Close(), 0);
@@ -150,7 +154,7 @@ TEST_F(Session, AHookLibraryInTheCurrentDirectoryIsNeverLoaded) {
   const Counts loaded;
 
   EXPECT_EQ(install.api.Open(kKeyboardName), 0);
-  EXPECT_EQ(winsim_loaded_modules(), loaded.modules);
+  EXPECT_EQ(winsim_loaded_modules(), loaded.modules + kMonitorReference);  // no hook library
   EXPECT_EQ(install.api.Close(), 0);
   ASSERT_EQ(chdir(previous), 0);
 }
@@ -184,7 +188,7 @@ TEST_F(Session, AHookLibraryOnlyInTheSystemDirectoryIsBoundOnEveryWindows) {
   ASSERT_TRUE(install.Loaded());
   const Counts loaded;
   EXPECT_EQ(install.api.Open(kKeyboardName), 1);
-  EXPECT_EQ(winsim_loaded_modules(), loaded.modules + 1);
+  EXPECT_EQ(winsim_loaded_modules(), loaded.modules + kMonitorReference + 1);
   EXPECT_NE(install.api.Close(), 0);
   ExpectSameCounts(loaded);
 }
@@ -233,7 +237,7 @@ TEST_F(Session, AFailedInterruptEventUnbindsTheHookLibrary) {
   const Counts loaded;
   ASSERT_EQ(winsim_fail("CreateEventA", 1), 1);
   EXPECT_EQ(install.api.Open(kKeyboardName), 0);
-  EXPECT_EQ(winsim_loaded_modules(), loaded.modules);
+  EXPECT_EQ(winsim_loaded_modules(), loaded.modules + kMonitorReference);  // no hook library
   const unsigned char data[1] = {1};
   EXPECT_EQ(install.api.Write(data, 1, 0), 1);  // the keyboard itself is open
   EXPECT_EQ(install.api.Close(), 0);

@@ -1,0 +1,210 @@
+// The keyboard comes and goes: the device monitor's debugger lines, the
+// connection supervisor's loss and return, and what the host hears and can
+// do meanwhile, through the exports and the simulator.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/connector_install.h"
+#include "support/simulated_machine.h"
+
+namespace torva::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string DebugOutput() {
+  std::string text(static_cast<size_t>(winsim_debug_output(nullptr, 0)), '\0');
+  winsim_debug_output(&text[0], static_cast<unsigned>(text.size() + 1));
+  return text;
+}
+
+template <class Condition>
+bool Eventually(Condition condition, int milliseconds = 5000) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    Sleep(5);
+  }
+  return true;
+}
+
+// What the host's callback heard, and a way to act inside it.
+struct Heard {
+  std::mutex lock;
+  std::vector<std::pair<int, int>> calls;  // (state, arg)
+  std::vector<Clock::time_point> returned;
+  int delayMs = 0;
+  ConnectorApi *closeFromInside = nullptr;  // Close in the state-0 callback
+  int closedInside = -1;
+};
+Heard heard;
+
+int TORVA_CALL Callback(int state, int arg) {
+  if (heard.delayMs > 0) Sleep(static_cast<DWORD>(heard.delayMs));
+  if (state == 0 && heard.closeFromInside != nullptr) heard.closedInside = heard.closeFromInside->Close();
+  std::lock_guard<std::mutex> held(heard.lock);
+  heard.calls.emplace_back(state, arg);
+  heard.returned.push_back(Clock::now());
+  return 0;
+}
+
+std::vector<std::pair<int, int>> Calls() {
+  std::lock_guard<std::mutex> held(heard.lock);
+  return heard.calls;
+}
+
+constexpr const char *kLoss = "Check handle attribute : FAIL, device is removed.\n";
+constexpr const char *kRemove = "--------------- Remove\n";
+constexpr const char *kArrival = "-------------- Arrival\n";
+
+class Supervision : public SimulatedMachine {
+ protected:
+  void SetUp() override {
+    std::lock_guard<std::mutex> held(heard.lock);
+    heard.calls.clear();
+    heard.returned.clear();
+    heard.delayMs = 0;
+    heard.closeFromInside = nullptr;
+    heard.closedInside = -1;
+    ASSERT_TRUE(install.Loaded());
+  }
+  void TearDown() override {
+    install.api.Close();
+    EXPECT_TRUE(Eventually([&] { return winsim_live_threads() == threadsAtStart; }, 10000));
+  }
+  void OpenKeyboard() {
+    keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+    ASSERT_EQ(install.api.Open(kKeyboardName), 1);
+    Sleep(200);  // the monitor hears nothing until its window is registered
+  }
+
+  int threadsAtStart = winsim_live_threads();
+  ConnectorInstall install{HookLibrary::Recording};
+  int keyboard = 0;
+};
+
+TEST_F(Supervision, UnplugAndReplugAreHeardOnceEachWithTheirLines) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  OpenKeyboard();
+  const int mouse = winsim_plug(0x046D, 0xC077, 5);
+  ASSERT_EQ(winsim_unplug(mouse), 1);  // another device: the keyboard is found again
+  ASSERT_TRUE(Eventually([] { return DebugOutput().find(kRemove) != std::string::npos; }));
+  EXPECT_EQ(DebugOutput(), std::string(kArrival) + kRemove);  // the mouse's arrival came before any removal
+
+  const int handles = winsim_live_handles();
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+  EXPECT_EQ(Calls()[0], std::make_pair(0, 0));
+  // While the keyboard is away the session answers as a lost one.
+  const unsigned char data[1] = {1};
+  char buffer[16];
+  EXPECT_EQ(install.api.Write(data, 1, 0), -1);
+  EXPECT_EQ(install.api.Read(buffer, sizeof buffer, 0), -1);
+  EXPECT_EQ(install.api.Interrupt(0), 0);
+  EXPECT_EQ(install.api.KBFormatType(0), 0);
+  EXPECT_LT(winsim_live_handles(), handles);  // device handle and interrupt event closed
+
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
+  EXPECT_EQ(Calls()[1], std::make_pair(1, 0));
+  EXPECT_EQ(install.api.Write(data, 1, 0), 1);
+  EXPECT_EQ(install.api.Interrupt(0), 1);
+  winsim_plug(0x046D, 0xC078, 5);  // a later arrival changes nothing
+  Sleep(100);
+  EXPECT_EQ(Calls().size(), 2u);
+  EXPECT_EQ(DebugOutput(), std::string(kArrival) + kRemove + kLoss + kRemove + kArrival + kArrival);
+  EXPECT_NE(install.api.Close(), 0);
+}
+
+TEST_F(Supervision, SuspendAndResumeLoseAndFindTheKeyboard) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  OpenKeyboard();
+  ASSERT_EQ(winsim_suspend(), 1);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+  ASSERT_EQ(winsim_resume(), 1);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
+  EXPECT_EQ(Calls(), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
+  EXPECT_TRUE(Eventually([] {
+    return DebugOutput() == std::string(kLoss) + "--------------- Suspend\n" + "-------------- resume\n" +
+                                "--------------- Resume\n";
+  })) << DebugOutput();
+}
+
+TEST_F(Supervision, AWaitingReadIsWokenOnlyAfterTheHostHeardOfTheLoss) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  OpenKeyboard();
+  heard.delayMs = 200;
+  Clock::time_point readReturned;
+  int result = 0;
+  std::thread reader([&] {
+    char buffer[16];
+    result = install.api.Read(buffer, sizeof buffer, TORVA_INFINITE);
+    readReturned = Clock::now();
+  });
+  Sleep(100);
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  reader.join();
+  EXPECT_EQ(result, TORVA_INTERRUPTED);
+  ASSERT_EQ(Calls().size(), 1u);
+  EXPECT_GE(readReturned, heard.returned[0]);
+}
+
+TEST_F(Supervision, WithANullCallbackTheSessionIsStillTornDownAndRebuilt) {
+  ASSERT_EQ(install.api.Register(nullptr), 1);
+  OpenKeyboard();
+  const int modules = winsim_loaded_modules();
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  EXPECT_TRUE(Eventually([&] { return winsim_loaded_modules() == modules - 1; }));  // the hook library
+  EXPECT_EQ(install.api.Interrupt(0), 0);
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  EXPECT_TRUE(Eventually([&] { return install.api.Interrupt(0) == 1; }));
+  EXPECT_EQ(winsim_loaded_modules(), modules);
+}
+
+TEST_F(Supervision, WithoutRegisterALossTearsNothingDown) {
+  OpenKeyboard();
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  ASSERT_TRUE(Eventually([] { return DebugOutput().find(kLoss) != std::string::npos; }));
+  EXPECT_EQ(install.api.Interrupt(0), 1);
+  const unsigned char data[1] = {1};
+  EXPECT_EQ(install.api.Write(data, 1, 0), -1);
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  EXPECT_TRUE(Eventually([&] { return install.api.Write(data, 1, 0) == 1; }));
+}
+
+TEST_F(Supervision, AKeyboardAbsentAtOpenIsNotOpenedByItsArrivalButARetriedOpenFindsIt) {
+  EXPECT_EQ(install.api.Open(kKeyboardName), 0);
+  Sleep(200);
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  Sleep(100);
+  const unsigned char data[1] = {1};
+  EXPECT_EQ(install.api.Write(data, 1, 0), -1);
+  // A host that retries Open until the keyboard is there gets it.
+  EXPECT_EQ(install.api.Open(kKeyboardName), 1);
+  EXPECT_EQ(install.api.Write(data, 1, 0), 1);
+  EXPECT_EQ(install.api.Open(kKeyboardName), 0);  // an open session stays refused
+  EXPECT_NE(install.api.Close(), 0);
+}
+
+TEST_F(Supervision, CloseFromInsideTheCallbackEndsTheSessionAndTheMonitor) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  OpenKeyboard();
+  heard.closeFromInside = &install.api;
+  const auto start = Clock::now();
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_NE(heard.closedInside, 0);  // the host is told before the teardown: the event was still there
+  EXPECT_TRUE(Eventually([&] { return winsim_live_threads() == threadsAtStart; }, 5000)) << "the monitor ends";
+  EXPECT_EQ(install.api.Interrupt(0), 0);
+  EXPECT_EQ(install.api.Open(kKeyboardName), 0);  // the keyboard is gone
+}
+
+}  // namespace
+}  // namespace torva::test
