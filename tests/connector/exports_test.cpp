@@ -58,10 +58,20 @@ TEST_F(ConnectorWithoutSession, OpenRejectsBadNamesAndZeroIds) {
 
 TEST_F(ConnectorWithoutSession, OpenOfAnAbsentKeyboardFailsAndCloseCleansUp) {
   // No HID interface carries these IDs, on the simulated machine and under
-  // Wine alike.
+  // Wine alike. The device monitor runs from Open to Close all the same,
+  // with its hidden window.
   EXPECT_EQ(api.Open("TORVA\\05F9\\2030"), 0);
+  const auto opened = std::chrono::steady_clock::now();
+  while (FindWindowA("STATIC", "Device_Monitor") == nullptr &&
+         std::chrono::steady_clock::now() - opened < std::chrono::seconds(5)) {
+    Sleep(10);
+  }
+  EXPECT_NE(FindWindowA("STATIC", "Device_Monitor"), nullptr);
   EXPECT_EQ(api.Write("x", 1, 0), -1);
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(api.Close(), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1310));
+  EXPECT_EQ(FindWindowA("STATIC", "Device_Monitor"), nullptr);  // the monitor's thread and window are gone
 }
 
 TEST(ConnectorLoad, CreatesTheNamedQueueObjectsUntilUnload) {
