@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,12 +43,15 @@ struct Heard {
   int delayMs = 0;
   ConnectorApi *closeFromInside = nullptr;  // Close in the state-0 callback
   int closedInside = -1;
+  ConnectorApi *openFromInside = nullptr;  // Open in the state-1 callback
+  int openedInside = -1;
 };
 Heard heard;
 
 int TORVA_CALL Callback(int state, int arg) {
   if (heard.delayMs > 0) Sleep(static_cast<DWORD>(heard.delayMs));
   if (state == 0 && heard.closeFromInside != nullptr) heard.closedInside = heard.closeFromInside->Close();
+  if (state == 1 && heard.openFromInside != nullptr) heard.openedInside = heard.openFromInside->Open(kKeyboardName);
   std::lock_guard<std::mutex> held(heard.lock);
   heard.calls.emplace_back(state, arg);
   heard.returned.push_back(Clock::now());
@@ -72,6 +76,8 @@ class Supervision : public SimulatedMachine {
     heard.delayMs = 0;
     heard.closeFromInside = nullptr;
     heard.closedInside = -1;
+    heard.openFromInside = nullptr;
+    heard.openedInside = -1;
     ASSERT_TRUE(install.Loaded());
   }
   void TearDown() override {
@@ -204,6 +210,59 @@ TEST_F(Supervision, CloseFromInsideTheCallbackEndsTheSessionAndTheMonitor) {
   EXPECT_TRUE(Eventually([&] { return winsim_live_threads() == threadsAtStart; }, 5000)) << "the monitor ends";
   EXPECT_EQ(install.api.Interrupt(0), 0);
   EXPECT_EQ(install.api.Open(kKeyboardName), 0);  // the keyboard is gone
+}
+
+TEST_F(Supervision, OpenFromInsideTheCallbackLeavesOneMonitor) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  OpenKeyboard();
+  const int threads = winsim_live_threads();
+  heard.openFromInside = &install.api;
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
+  EXPECT_EQ(heard.openedInside, 0);  // the session is open: refused
+  Sleep(100);
+  EXPECT_EQ(winsim_live_threads(), threads);
+  const unsigned char data[1] = {1};
+  EXPECT_EQ(install.api.Write(data, 1, 0), 1);
+}
+
+TEST_F(Supervision, AReturnWithoutAHookLibraryLeavesReadRefusedUntilTheNextReturn) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  OpenKeyboard();
+  const std::string hookFile = install.Directory() + ModuleFileName("TorvaKeyHook");
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+  ASSERT_EQ(std::remove(hookFile.c_str()), 0);  // unloaded by the loss: the file can go
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  Sleep(300);
+  EXPECT_EQ(Calls().size(), 1u);  // nobody told of a return without the library
+  char buffer[16];
+  EXPECT_EQ(install.api.Read(buffer, sizeof buffer, 0), -1);
+  const unsigned char data[1] = {1};
+  EXPECT_EQ(install.api.Write(data, 1, 0), 1);  // the keyboard itself is open
+
+  ASSERT_TRUE(CopyFile(HookLibraryFile(HookLibrary::Recording), hookFile));
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 3; }));
+  EXPECT_EQ(Calls()[2], std::make_pair(1, 0));
+  EXPECT_EQ(install.api.Read(buffer, sizeof buffer, 0), 0);
+}
+
+TEST_F(Supervision, AFailedRegistrationLeavesTheMonitorSilentAndCloseStillEndsIt) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  ASSERT_EQ(winsim_fail("RegisterDeviceNotificationA", 1), 1);
+  OpenKeyboard();
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  Sleep(200);
+  EXPECT_EQ(DebugOutput(), "");
+  EXPECT_TRUE(Calls().empty());
+  const auto start = Clock::now();
+  EXPECT_NE(install.api.Close(), 0);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1310));
+  EXPECT_TRUE(Eventually([&] { return winsim_live_threads() == threadsAtStart; }));
 }
 
 }  // namespace
