@@ -26,6 +26,23 @@
  *   - Open while a session is open (from an Open that reached the device
  *     search, until Close) is refused: it returns 0 and leaves the open
  *     session exactly as it was. Call Close first.
+ *   - An Open after an Open that returned 0 (the keyboard absent, say) first
+ *     releases what that Open left, as Close would, and then runs normally,
+ *     so a host may retry Open until the keyboard is plugged in. Each such
+ *     release takes Close's time (at least 1310 ms).
+ *   - The attach callback runs on the connector's monitor thread. Close or
+ *     Open called from inside it work: a Close there ends the session and
+ *     the monitor, which goes once the callback has returned; an Open there
+ *     never leaves a second monitor. While another thread's Open or Close
+ *     runs, a Close or Open from the callback returns 0 at once and leaves
+ *     the session to that call.
+ *   - Close waits for a monitor thread that is inside the attach callback (or
+ *     a search) to come out of it; it never terminates the thread there.
+ *   - A loss of the keyboard wakes a waiting Read only after the callback
+ *     with state 0 has returned, and frees the hook library and closes the
+ *     interrupt event only once that Read has returned. A return of the
+ *     keyboard that finds the hook library still bound (Register came after
+ *     a loss) uses it as it is.
  *   - Open and Close never overlap: a Close called while an Open runs on
  *     another thread waits for it to finish and then closes what it opened,
  *     so both results describe what happened and nothing is left behind.
