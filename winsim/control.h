@@ -53,6 +53,18 @@ WINSIM_CONTROL_API int winsim_registry_delete(const char *subkey, const char *na
  * every line is also written to stderr as it arrives. */
 WINSIM_CONTROL_API int winsim_debug_output(char *buffer, unsigned capacity);
 
+/* ---- message boxes --------------------------------------------------------------- */
+
+/* MessageBoxA shows nothing and returns IDOK at once, as if a user had
+ * clicked OK straight away. Each box is recorded as the line
+ * "caption: text\n" (a NULL caption is "Error", as Windows titles it; a NULL
+ * text is empty). This copies the lines of every box since the last reset
+ * into `buffer` (at most capacity - 1 bytes, then a NUL) and returns the
+ * length of them all without the NUL, which may exceed what was copied.
+ * With the environment variable WINSIM_MESSAGE_BOX_ECHO set to a non-empty
+ * value each line is also written to stderr as the box appears. */
+WINSIM_CONTROL_API int winsim_message_boxes(char *buffer, unsigned capacity);
+
 /* ---- leak checks ------------------------------------------------------------ */
 
 /* Handles given out and not yet closed: kernel objects (events, semaphores,
@@ -82,7 +94,8 @@ WINSIM_CONTROL_API int winsim_set_system_directory(const char *path);
 /* Plugs in a new HID device interface at the end of the enumeration order.
  * `vendorId` and `productId` are the 16-bit attribute values;
  * `featureReportLength` counts the report-ID byte, as HIDP_CAPS gives it.
- * Registered windows receive DBT_DEVICEARRIVAL. Returns the device id (> 0),
+ * Registered windows receive DBT_DEVICEARRIVAL (see winsim_plug_with_path
+ * for everything that plugging sends). Returns the device id (> 0),
  * or 0 for IDs above 0xFFFF or a length above 65535. */
 WINSIM_CONTROL_API int winsim_plug(unsigned vendorId, unsigned productId, unsigned featureReportLength);
 
@@ -91,13 +104,27 @@ WINSIM_CONTROL_API int winsim_plug(unsigned vendorId, unsigned productId, unsign
  * case; returns 0 for a NULL or empty path and for a path that a present
  * interface already has. Made-up paths look like the system's:
  * "\\?\hid#vid_05f9&pid_2030&col01#7&9e3779b1&0&0001#{4d1e55b2-f16f-11cf-88cb-001111000030}".
- * Interfaces with the same IDs are numbered col01, col02, ... in plugging order. */
+ * Interfaces with the same IDs are numbered col01, col02, ... in plugging order.
+ *
+ * What plugging sends, and unplugging, and when the calls return: every
+ * top-level window, registered or not, receives WM_DEVICECHANGE with
+ * DBT_DEVNODES_CHANGED (0x0007) and lParam 0; the windows registered for the
+ * HID interface class (or for all classes) receive DBT_DEVICEARRIVAL or
+ * DBT_DEVICEREMOVECOMPLETE with a DEV_BROADCAST_DEVICEINTERFACE_A naming the
+ * interface. Windows leaves their order open; winsim sends the tree change
+ * first on an arrival and last on a removal (a device's node enters the tree
+ * before its interfaces are announced and leaves it after). All are sent
+ * messages, like SendMessageA's: each runs on its window's thread inside
+ * that thread's message retrieval, and winsim_plug, winsim_plug_with_path
+ * and winsim_unplug return only once every window has handled every one
+ * (waiting as long as a window takes). */
 WINSIM_CONTROL_API int winsim_plug_with_path(unsigned vendorId, unsigned productId, unsigned featureReportLength,
                                              const char *path);
 
 /* Removes a device. Its open handles go stale: feature calls on them fail with
  * ERROR_DEVICE_NOT_CONNECTED. Registered windows receive
- * DBT_DEVICEREMOVECOMPLETE. Returns 1, or 0 for an unknown id. */
+ * DBT_DEVICEREMOVECOMPLETE, then every top-level window DBT_DEVNODES_CHANGED
+ * (see winsim_plug_with_path). Returns 1, or 0 for an unknown id. */
 WINSIM_CONTROL_API int winsim_unplug(int device);
 
 /* Appends one feature report (report-ID byte first, `length` bytes; shorter
@@ -163,6 +190,12 @@ WINSIM_CONTROL_API int winsim_keyboard_reply(int device, const unsigned char *co
  * "HidD_GetPreparsedData", "HidP_GetCaps", "SetupDiGetClassDevsA",
  * "SetupDiGetDeviceInterfaceDetailA", "HidD_GetFeature", "HidD_SetFeature",
  * "CreateEventA", "CreateThread"). A count of 0 clears the injection.
+ * The window calls of a device monitor fail as on Windows: "CreateWindowExA"
+ * returns NULL (ERROR_NOT_ENOUGH_MEMORY) and makes no window;
+ * "SetWindowLongA" returns 0 (ERROR_ACCESS_DENIED) and leaves the window as
+ * it was, and it covers SetWindowLongPtrA too, which on 32-bit Windows is the
+ * same function; "RegisterDeviceNotificationA" returns NULL
+ * (ERROR_NOT_ENOUGH_MEMORY) and registers nothing.
  * Returns 1, or 0 for a name it does not know. */
 WINSIM_CONTROL_API int winsim_fail(const char *function, int count);
 
@@ -220,10 +253,44 @@ WINSIM_CONTROL_API int winsim_focused_text(char *buffer, unsigned capacity);
 
 /* ---- power --------------------------------------------------------------------- */
 
-/* Broadcasts WM_POWERBROADCAST with PBT_APMSUSPEND / PBT_APMRESUMEAUTOMATIC to
- * every top-level window and returns when all have handled it. Returns 1. */
+/* Broadcasts WM_POWERBROADCAST (lParam 0) to every top-level window and
+ * returns when all have handled it: winsim_suspend sends PBT_APMSUSPEND;
+ * winsim_resume sends PBT_APMRESUMEAUTOMATIC and then PBT_APMRESUMESUSPEND,
+ * in the order Windows sends them when it resumes for a user. Sent messages,
+ * as for winsim_plug_with_path. Returns 1. */
 WINSIM_CONTROL_API int winsim_suspend(void);
 WINSIM_CONTROL_API int winsim_resume(void);
+
+/* Broadcasts WM_POWERBROADCAST with `powerEvent` and lParam 0 to every
+ * top-level window, alone (for instance PBT_APMRESUMESUSPEND without the
+ * PBT_APMRESUMEAUTOMATIC before it, or PBT_APMPOWERSTATUSCHANGE 0x000A), and
+ * returns when all have handled it. Returns 1, or 0 for
+ * PBT_POWERSETTINGCHANGE (0x8013), which needs a setting record and goes only
+ * to windows registered for that setting (not modelled). */
+WINSIM_CONTROL_API int winsim_power_event(unsigned powerEvent);
+
+/* ---- other device events ------------------------------------------------------- */
+
+/* Sends WM_DEVICECHANGE with `eventCode` to the windows Windows sends that
+ * event to, and returns when all have handled it (sent messages, as for
+ * winsim_plug_with_path). Nothing on the simulated bus changes. By event
+ * code and device type:
+ *  - An event code below DBT_DEVICEARRIVAL (0x8000), such as
+ *    DBT_DEVNODES_CHANGED 0x0007 or DBT_CONFIGCHANGED 0x0018, carries no
+ *    record: lParam 0, to every top-level window; `deviceType` is ignored.
+ *  - Device type DBT_DEVTYP_DEVICEINTERFACE (5): a
+ *    DEV_BROADCAST_DEVICEINTERFACE_A of the HID interface class naming an
+ *    interface that is not on the bus, to the windows registered for that
+ *    class, as for a plug (e.g. DBT_DEVICEQUERYREMOVE 0x8001 with type 5).
+ *  - Device types DBT_DEVTYP_OEM (0), DBT_DEVTYP_VOLUME (2), DBT_DEVTYP_PORT
+ *    (3) and DBT_DEVTYP_NET (4), which the system broadcasts: a record of that
+ *    type (with its size; a volume's unit mask names drive E:, a port is
+ *    "COM3"), to every top-level window (e.g. a volume arrival:
+ *    DBT_DEVICEARRIVAL with type 2).
+ * A window's result (BROADCAST_QUERY_DENY to a query) is not reported.
+ * Returns 1, or 0 for another device type (DBT_DEVTYP_HANDLE 6, which goes
+ * to windows registered for a file handle, is not modelled). */
+WINSIM_CONTROL_API int winsim_device_event(unsigned eventCode, unsigned deviceType);
 
 #ifdef __cplusplus
 }

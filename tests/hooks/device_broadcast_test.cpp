@@ -1,11 +1,14 @@
-// The broadcasts that reach a monitor's hidden window: device-interface
-// arrival and removal for the class it registered for, and suspend and
-// resume for every top-level window. Each control call returns once the
-// window's procedure has handled the message.
+// The broadcasts that reach a monitor's hidden window: the device-tree change
+// that every top-level window hears and the device-interface arrival and
+// removal for the class it registered for, when a device is plugged or
+// unplugged; suspend and resume; and the device and power events a monitor
+// must ignore. Each control call returns once every window's procedure has
+// handled what it sent.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,49 +23,91 @@ const GUID kHidClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x1
 const GUID kOtherClass = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
 constexpr const char *kPath = "\\\\?\\hid#vid_05f9&pid_2030&col01#test#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 
+// From dbt.h and winuser.h, beyond what the platform header carries.
+constexpr unsigned kDevNodesChanged = 0x0007;
+constexpr unsigned kDeviceTypeHandle = 6;
+constexpr unsigned kPowerStatusChange = 0x000A;
+constexpr unsigned kPowerSettingChange = 0x8013;
+
+// What the windows heard, each line "<window>: <what>", in the order heard.
 struct Heard {
   std::mutex lock;
   std::vector<std::string> lines;
-  DWORD thread = 0;
+  std::string lastName;  // of the last device-interface record
+  DWORD thread = 0;      // that heard the last line
 };
 Heard heard;
-
-void Note(const std::string &line) {
-  std::lock_guard<std::mutex> guard(heard.lock);
-  heard.lines.push_back(line);
-  heard.thread = GetCurrentThreadId();
-}
 
 std::vector<std::string> Lines() {
   std::lock_guard<std::mutex> guard(heard.lock);
   return heard.lines;
 }
 
-LRESULT CALLBACK MonitorProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DEVICECHANGE) {
+std::string EventName(WPARAM event) {
+  switch (event) {
+    case DBT_DEVICEARRIVAL:
+      return "arrival";
+    case DBT_DEVICEQUERYREMOVE:
+      return "query-remove";
+    case DBT_DEVICEREMOVECOMPLETE:
+      return "remove";
+    default:
+      return "event " + std::to_string(event);
+  }
+}
+
+std::string PowerName(WPARAM event) {
+  switch (event) {
+    case PBT_APMSUSPEND:
+      return "suspend";
+    case PBT_APMRESUMEAUTOMATIC:
+      return "resume automatic";
+    case PBT_APMRESUMESUSPEND:
+      return "resume suspend";
+    default:
+      return "power " + std::to_string(event);
+  }
+}
+
+// Notes a device-change or power message; false for any other message.
+bool Note(const char *window, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::string what;
+  std::string name;
+  if (message == WM_POWERBROADCAST) {
+    what = PowerName(wParam) + (lParam == 0 ? "" : " with data");
+  } else if (message == WM_DEVICECHANGE && lParam == 0) {
+    what = wParam == kDevNodesChanged ? "devnodes" : EventName(wParam) + " without data";
+  } else if (message == WM_DEVICECHANGE) {
     const auto *header = reinterpret_cast<const DEV_BROADCAST_HDR *>(lParam);
-    if (header != nullptr && header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE) {
+    if (header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE) {
       const auto *deviceInterface = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A *>(lParam);
       const bool hid = std::memcmp(&deviceInterface->dbcc_classguid, &kHidClass, sizeof(GUID)) == 0;
       // The size counts the name and its NUL.
       const bool sized = header->dbch_size == offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) +
                                                   std::strlen(deviceInterface->dbcc_name) + 1;
-      Note((wParam == DBT_DEVICEARRIVAL ? "arrival " : wParam == DBT_DEVICEREMOVECOMPLETE ? "remove " : "other ") +
-           std::string(hid && sized ? "hid " : "? ") + deviceInterface->dbcc_name);
+      what = EventName(wParam) + (hid && sized ? " hid" : " ?");
+      name = deviceInterface->dbcc_name;
+    } else {
+      what = EventName(wParam) + " type " + std::to_string(header->dbch_devicetype) + " size " +
+             std::to_string(header->dbch_size);
     }
-  } else if (message == WM_POWERBROADCAST) {
-    Note(wParam == PBT_APMSUSPEND ? "suspend" : wParam == PBT_APMRESUMEAUTOMATIC ? "resume" : "power");
-  } else if (message == WM_DESTROY) {
-    PostQuitMessage(0);
+  } else {
+    return false;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  std::lock_guard<std::mutex> guard(heard.lock);
+  heard.lines.push_back(std::string(window) + ": " + what);
+  if (!name.empty()) heard.lastName = name;
+  heard.thread = GetCurrentThreadId();
+  return true;
 }
 
-// A hidden "STATIC" window on a pumping thread of its own, registered for
-// one device-interface class.
+// A hidden "STATIC" window with a replaced procedure on a pumping thread of
+// its own, registered for one device-interface class, as a device monitor
+// makes it. Its procedure can take its time over each broadcast.
 class MonitorWindow {
  public:
-  explicit MonitorWindow(const GUID &interfaceClass) : interfaceClass_(interfaceClass) {
+  MonitorWindow(const char *name, const GUID &interfaceClass, DWORD handlingMs = 0)
+      : name_(name), interfaceClass_(interfaceClass), handlingMs_(handlingMs) {
     ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, &MonitorWindow::Main, this, 0, &threadId_);
     WaitForSingleObject(ready_, 5000);
@@ -78,17 +123,21 @@ class MonitorWindow {
 
   bool Registered() const { return notification_ != nullptr; }
   DWORD ThreadId() const { return threadId_; }
+  HWND Window() const { return window_; }
   void Unregister() { SendMessageA(window_, WM_APP, 0, 0); }
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto *self = reinterpret_cast<MonitorWindow *>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (message == WM_APP) {
-      auto *self = reinterpret_cast<MonitorWindow *>(GetWindowLongPtrA(window, GWLP_USERDATA));
       UnregisterDeviceNotification(self->notification_);
       self->notification_ = nullptr;
       return 0;
     }
-    return MonitorProcedure(window, message, wParam, lParam);
+    if (message == WM_DEVICECHANGE || message == WM_POWERBROADCAST) Sleep(self->handlingMs_);
+    Note(self->name_, message, wParam, lParam);
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcA(window, message, wParam, lParam);
   }
 
   static DWORD WINAPI Main(LPVOID raw) {
@@ -109,7 +158,9 @@ class MonitorWindow {
     return 0;
   }
 
+  const char *const name_;
   const GUID interfaceClass_;
+  const DWORD handlingMs_;
   HANDLE ready_ = nullptr;
   HANDLE thread_ = nullptr;
   DWORD threadId_ = 0;
@@ -117,45 +168,117 @@ class MonitorWindow {
   HDEVNOTIFY notification_ = nullptr;
 };
 
+LRESULT CALLBACK ChildProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Note("child", message, wParam, lParam);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
 class DeviceBroadcastTest : public torva::test::SimulatedMachine {
  protected:
   DeviceBroadcastTest() {
     std::lock_guard<std::mutex> guard(heard.lock);
     heard.lines.clear();
+    heard.lastName.clear();
   }
 };
 
-TEST_F(DeviceBroadcastTest, PlugAndUnplugReachTheRegisteredWindowOnItsThread) {
-  MonitorWindow monitor(kHidClass);
+using Sequence = std::vector<std::string>;
+
+TEST_F(DeviceBroadcastTest, EachControlReturnsOnceASlowWindowHasHandledAllItSent) {
+  // Each broadcast takes the window's procedure 40 ms on its own thread: a
+  // control that did not wait for it would return before the lines are in.
+  MonitorWindow monitor("hid", kHidClass, 40);
   ASSERT_TRUE(monitor.Registered());
-  const int device = winsim_plug_with_path(0x5F9, 0x2030, 9, kPath);
-  ASSERT_GT(device, 0);
-  // Handled by the time the plug returns.
-  EXPECT_EQ(Lines(), std::vector<std::string>{std::string("arrival hid ") + kPath});
-  EXPECT_EQ(heard.thread, monitor.ThreadId());
-  ASSERT_EQ(winsim_unplug(device), 1);
-  EXPECT_EQ(Lines(), (std::vector<std::string>{std::string("arrival hid ") + kPath, std::string("remove hid ") + kPath}));
+  int device = 0;
+  const struct {
+    const char *control;
+    std::function<int()> call;
+    Sequence lines;
+  } cases[] = {
+      {"plug", [&] { return device = winsim_plug_with_path(0x5F9, 0x2030, 9, kPath); },
+       {"hid: devnodes", "hid: arrival hid"}},
+      {"unplug", [&] { return winsim_unplug(device); }, {"hid: remove hid", "hid: devnodes"}},
+      {"suspend", [] { return winsim_suspend(); }, {"hid: suspend"}},
+      {"resume", [] { return winsim_resume(); }, {"hid: resume automatic", "hid: resume suspend"}},
+      {"device event", [] { return winsim_device_event(DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME); },
+       {"hid: arrival type 2 size 20"}},
+      {"power event", [] { return winsim_power_event(PBT_APMRESUMESUSPEND); }, {"hid: resume suspend"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.control);
+    {
+      std::lock_guard<std::mutex> guard(heard.lock);
+      heard.lines.clear();
+    }
+    EXPECT_GT(c.call(), 0);
+    EXPECT_EQ(Lines(), c.lines);
+    EXPECT_EQ(heard.thread, monitor.ThreadId()) << "handled on the window's own thread";
+  }
+  EXPECT_EQ(heard.lastName, kPath);
 }
 
-TEST_F(DeviceBroadcastTest, OtherClassesAndUnregisteredWindowsHearNothing) {
-  MonitorWindow other(kOtherClass);
-  MonitorWindow unregistered(kHidClass);
+TEST_F(DeviceBroadcastTest, EveryTopLevelWindowHearsTheTreeChangeAndOnlyTheRegisteredOneTheInterface) {
+  MonitorWindow hid("hid", kHidClass);
+  MonitorWindow other("other", kOtherClass);
+  MonitorWindow unregistered("none", kHidClass);
   unregistered.Unregister();
+  // A child window is no top-level window: broadcasts pass it by.
+  HWND child = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, hid.Window(), nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  SetWindowLongPtrA(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ChildProcedure));
   const int handlesBefore = winsim_live_handles();
+
   const int device = winsim_plug(0x5F9, 0x2030, 9);
   ASSERT_GT(device, 0);
   ASSERT_EQ(winsim_unplug(device), 1);
-  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(Lines(), (Sequence{"hid: devnodes", "other: devnodes", "none: devnodes", "hid: arrival hid",
+                             "hid: remove hid", "hid: devnodes", "other: devnodes", "none: devnodes"}));
   EXPECT_EQ(winsim_live_handles(), handlesBefore);
+  EXPECT_TRUE(DestroyWindow(child));
 }
 
-TEST_F(DeviceBroadcastTest, SuspendAndResumeReachEveryTopLevelWindow) {
-  MonitorWindow first(kHidClass);
-  MonitorWindow second(kOtherClass);
+TEST_F(DeviceBroadcastTest, PowerEventsReachEveryTopLevelWindow) {
+  MonitorWindow first("first", kHidClass);
+  MonitorWindow second("second", kOtherClass);
   ASSERT_EQ(winsim_suspend(), 1);
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"suspend", "suspend"}));
   ASSERT_EQ(winsim_resume(), 1);
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"suspend", "suspend", "resume", "resume"}));
+  ASSERT_EQ(winsim_power_event(kPowerStatusChange), 1);
+  // A setting change needs a setting record and a registration for it.
+  EXPECT_EQ(winsim_power_event(kPowerSettingChange), 0);
+  EXPECT_EQ(Lines(), (Sequence{"first: suspend", "second: suspend",                    // suspend
+                             "first: resume automatic", "second: resume automatic",  // resume
+                             "first: resume suspend", "second: resume suspend",      //
+                             "first: power 10", "second: power 10"}));
+}
+
+TEST_F(DeviceBroadcastTest, OtherDeviceEventsGoWhereTheSystemSendsThem) {
+  MonitorWindow hid("hid", kHidClass);
+  MonitorWindow other("other", kOtherClass);
+  const struct {
+    unsigned event;
+    unsigned type;
+    int result;
+    Sequence lines;
+  } cases[] = {
+      // Volumes and ports are broadcast to every top-level window.
+      {DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME, 1, {"hid: arrival type 2 size 20", "other: arrival type 2 size 20"}},
+      {DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_PORT, 1, {"hid: remove type 3 size 17", "other: remove type 3 size 17"}},
+      // Interface events go to the windows registered for the class.
+      {DBT_DEVICEQUERYREMOVE, DBT_DEVTYP_DEVICEINTERFACE, 1, {"hid: query-remove hid"}},
+      // Events below DBT_DEVICEARRIVAL carry no record; the type is not used.
+      {kDevNodesChanged, DBT_DEVTYP_DEVICEINTERFACE, 1, {"hid: devnodes", "other: devnodes"}},
+      // File-handle events are not modelled.
+      {DBT_DEVICEQUERYREMOVE, kDeviceTypeHandle, 0, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(EventName(c.event) + " type " + std::to_string(c.type));
+    {
+      std::lock_guard<std::mutex> guard(heard.lock);
+      heard.lines.clear();
+    }
+    EXPECT_EQ(winsim_device_event(c.event, c.type), c.result);
+    EXPECT_EQ(Lines(), c.lines);
+  }
 }
 
 TEST_F(DeviceBroadcastTest, RegistrationNeedsAWindowAndAnInterfaceFilter) {

@@ -90,24 +90,39 @@ extern "C" BOOL WINAPI UpdateWindow(HWND handle) {
   return winsim::FindOrFail(handle) ? TRUE : FALSE;
 }
 
-extern "C" LONG_PTR WINAPI SetWindowLongPtrA(HWND handle, int index, LONG_PTR newLong) {
-  std::shared_ptr<Window> window = winsim::FindOrFail(handle);
+namespace winsim {
+namespace {
+
+LONG_PTR SetWindowLongOf(HWND handle, int index, LONG_PTR newLong) {
+  std::shared_ptr<Window> window = FindOrFail(handle);
   if (!window) return 0;
   SetLastError(ERROR_SUCCESS);  // a previous value of 0 is then told apart from failure
   switch (index) {
     case GWLP_WNDPROC:
-      if (newLong == 0) return winsim::Fail<LONG_PTR>(ERROR_INVALID_PARAMETER, 0);
-      return reinterpret_cast<LONG_PTR>(
-          winsim::ReplaceWindowProcedure(*window, reinterpret_cast<WNDPROC>(newLong)));
+      if (newLong == 0) return Fail<LONG_PTR>(ERROR_INVALID_PARAMETER, 0);
+      return reinterpret_cast<LONG_PTR>(ReplaceWindowProcedure(*window, reinterpret_cast<WNDPROC>(newLong)));
     case GWLP_USERDATA:
-      return winsim::ReplaceUserData(*window, newLong);
+      return ReplaceUserData(*window, newLong);
     default:
-      return winsim::Fail<LONG_PTR>(ERROR_INVALID_INDEX, 0);
+      return Fail<LONG_PTR>(ERROR_INVALID_INDEX, 0);
   }
 }
 
+// On 32-bit Windows, the product's platform, SetWindowLongPtrA is
+// SetWindowLongA itself, so one failure point serves both; an injected
+// failure leaves the window as it was, as a refused call does.
+bool SetWindowLongFails() { return ShouldFail("SetWindowLongA"); }
+
+}  // namespace
+}  // namespace winsim
+
+extern "C" LONG_PTR WINAPI SetWindowLongPtrA(HWND handle, int index, LONG_PTR newLong) {
+  if (winsim::SetWindowLongFails()) return winsim::Fail<LONG_PTR>(ERROR_ACCESS_DENIED, 0);
+  return winsim::SetWindowLongOf(handle, index, newLong);
+}
+
 extern "C" LONG WINAPI SetWindowLongA(HWND handle, int index, LONG newLong) {
-  if (winsim::ShouldFail("SetWindowLongA")) return winsim::Fail<LONG>(ERROR_ACCESS_DENIED, 0);
+  if (winsim::SetWindowLongFails()) return winsim::Fail<LONG>(ERROR_ACCESS_DENIED, 0);
   // Where a pointer is wider than a LONG, a LONG cannot carry a window
   // procedure: 64-bit Windows refuses the index, and so does winsim on a
   // 64-bit host. SetWindowLongPtrA is the call that works there.
@@ -115,7 +130,7 @@ extern "C" LONG WINAPI SetWindowLongA(HWND handle, int index, LONG newLong) {
     if (!winsim::FindOrFail(handle)) return 0;
     return winsim::Fail<LONG>(ERROR_INVALID_INDEX, 0);
   }
-  return static_cast<LONG>(SetWindowLongPtrA(handle, index, static_cast<LONG_PTR>(newLong)));
+  return static_cast<LONG>(winsim::SetWindowLongOf(handle, index, static_cast<LONG_PTR>(newLong)));
 }
 
 extern "C" LONG_PTR WINAPI GetWindowLongPtrA(HWND handle, int index) {
@@ -155,7 +170,9 @@ extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM, LPAR
       return 0;
     case WM_POWERBROADCAST:
     case WM_DEVICECHANGE:
-      return TRUE;  // grants every request and acknowledges every event
+      // Nothing to do, and 0, as Wine's default procedure gives. For the
+      // query events only BROADCAST_QUERY_DENY refuses, so 0 still grants.
+      return 0;
     default:
       return 0;
   }
