@@ -265,5 +265,33 @@ TEST_F(Supervision, AFailedRegistrationLeavesTheMonitorSilentAndCloseStillEndsIt
   EXPECT_TRUE(Eventually([&] { return winsim_live_threads() == threadsAtStart; }));
 }
 
+TEST_F(Supervision, EventsTheMonitorIgnoresWriteNothing) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  OpenKeyboard();
+  ASSERT_EQ(winsim_device_event(DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME), 1);
+  ASSERT_EQ(winsim_device_event(DBT_DEVICEQUERYREMOVE, DBT_DEVTYP_DEVICEINTERFACE), 1);
+  ASSERT_EQ(winsim_device_event(0x0007, 0), 1);  // DBT_DEVNODES_CHANGED: no record at all
+  ASSERT_EQ(winsim_power_event(PBT_APMRESUMESUSPEND), 1);
+  EXPECT_EQ(DebugOutput(), "");
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(Supervision, AWindowThatCannotBeSetUpShowsTheMessageBox) {
+  for (const char *failing : {"CreateWindowExA", "SetWindowLongA"}) {
+    SCOPED_TRACE(failing);
+    winsim_reset();
+    ASSERT_EQ(winsim_fail(failing, 1), 1);
+    OpenKeyboard();  // the Open succeeds by its search alone
+    EXPECT_TRUE(Eventually([] {
+      char boxes[256];
+      winsim_message_boxes(boxes, sizeof boxes);
+      return std::string(boxes) == "ERROR Hardware Detect: Fail to SetWindow Proc.\n";
+    }));
+    ASSERT_EQ(winsim_unplug(keyboard), 1);
+    EXPECT_EQ(DebugOutput(), "");  // nothing is heard
+    EXPECT_NE(install.api.Close(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace torva::test
