@@ -265,6 +265,41 @@ TEST_F(Supervision, AFailedRegistrationLeavesTheMonitorSilentAndCloseStillEndsIt
   EXPECT_TRUE(Eventually([&] { return winsim_live_threads() == threadsAtStart; }));
 }
 
+TEST_F(Supervision, AResumeWithTheKeyboardOpenChangesNothing) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  OpenKeyboard();
+  ASSERT_EQ(winsim_resume(), 1);
+  winsim_plug(0x046D, 0xC077, 5);  // still unarmed: the arrival is only written
+  EXPECT_TRUE(Eventually([] {
+    return DebugOutput() == std::string("-------------- resume\n") + "--------------- Resume\n" + kArrival;
+  })) << DebugOutput();
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST(SupervisionWithCardReader, ASwipeIsReadAgainOnceTheKeyboardIsBack) {
+  winsim_reset();
+  ConnectorInstall install(HookLibrary::Real);
+  ASSERT_TRUE(install.Loaded());
+  int keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  ASSERT_EQ(install.api.Open("TORVA\\5F9\\2031"), 1);
+  Sleep(200);
+  const size_t before = Calls().size();
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
+  ASSERT_TRUE(Eventually([&] { return Calls().size() == before + 2; }));
+  std::thread typist([] {
+    Sleep(150);
+    EXPECT_EQ(winsim_type_keys(";4111=25?\n"), 1);
+  });
+  char buffer[64] = {};
+  const int received = install.api.Read(buffer, sizeof buffer, 5000);
+  typist.join();
+  EXPECT_EQ(std::string(buffer, received > 0 ? static_cast<size_t>(received) : 0), ";4111=25?");
+  install.api.Close();
+  winsim_reset();
+}
+
 TEST_F(Supervision, EventsTheMonitorIgnoresWriteNothing) {
   ASSERT_EQ(install.api.Register(&Callback), 1);
   OpenKeyboard();
