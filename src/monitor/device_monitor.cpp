@@ -24,9 +24,13 @@ std::atomic<DWORD> monitorThreadId{0};
 std::atomic<uintptr_t> generation{0};
 std::atomic<int> listenerCalls{0};
 
-thread_local bool onMonitorThread = false;
-// Set when the thread itself was asked to stop: it closes its own handle.
-thread_local HANDLE ownHandleToClose = nullptr;
+// A monitor thread that was asked to stop from inside (its listener call
+// closing the session) and is still ending: it closes its own handle. No
+// thread-local storage here: the connector is loaded and unloaded at run
+// time, and a library's thread-local blocks would outlive it in threads
+// that did not end with it.
+std::atomic<DWORD> endingThreadId{0};
+std::atomic<HANDLE> endingThreadHandle{nullptr};
 
 constexpr GUID kHidInterfaceClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 constexpr DWORD kStopGraceMs = 1000;
@@ -156,10 +160,13 @@ DWORD RunMonitor(uintptr_t start) {
 // `moduleReference` is the thread's own reference to the connector's module,
 // taken before it started.
 DWORD WINAPI MonitorThreadMain(LPVOID moduleReference) {
-  onMonitorThread = true;
   HMODULE self = static_cast<HMODULE>(moduleReference);
+  monitorThreadId.store(GetCurrentThreadId());  // before any listener call, whatever StartMonitor does
   const DWORD exitCode = RunMonitor(generation.load());
-  if (ownHandleToClose != nullptr) CloseHandle(ownHandleToClose);
+  DWORD own = GetCurrentThreadId();
+  if (endingThreadId.compare_exchange_strong(own, 0)) {
+    if (HANDLE handle = endingThreadHandle.exchange(nullptr)) CloseHandle(handle);
+  }
   if (self != nullptr) FreeLibraryAndExitThread(self, exitCode);
   return exitCode;
 }
@@ -168,7 +175,8 @@ DWORD WINAPI MonitorThreadMain(LPVOID moduleReference) {
 // it is in has returned; the thread closes its own handle as it ends.
 void StopFromInside() {
   stopFlag.store(1);
-  ownHandleToClose = monitorThread.exchange(nullptr);
+  endingThreadHandle.store(monitorThread.exchange(nullptr));
+  endingThreadId.store(GetCurrentThreadId());
   monitorThreadId.store(0);
   generation.fetch_add(1);
   PostQuitMessage(0);
@@ -178,7 +186,10 @@ void StopFromInside() {
 
 void SetListener(DeviceChangeListener *newListener) { listener.store(newListener); }
 DeviceChangeListener *CurrentListener() { return listener.load(); }
-bool OnMonitorThread() { return onMonitorThread; }
+bool OnMonitorThread() {
+  const DWORD current = GetCurrentThreadId();
+  return current == monitorThreadId.load() || current == endingThreadId.load();
+}
 
 void StartMonitor() {
   armFlag.store(0);
@@ -194,7 +205,7 @@ void StartMonitor() {
 }
 
 void StopMonitor() {
-  if (onMonitorThread && monitorThreadId.load() == GetCurrentThreadId()) {
+  if (monitorThreadId.load() == GetCurrentThreadId()) {
     StopFromInside();
     return;
   }
