@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "card_reader_session.h"
 #include "support/connector_install.h"
 #include "support/simulated_machine.h"
 
@@ -35,23 +36,7 @@ void TypeAtReaderPace(const std::string &text) {
   Type(text, &reader);
 }
 
-class CardCapture : public SimulatedMachine {
- protected:
-  void SetUp() override {
-    winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
-    ASSERT_TRUE(install.Loaded());
-    ASSERT_EQ(install.api.Open("TORVA\\5F9\\2031"), 1);
-  }
-  void TearDown() override { install.api.Close(); }
-
-  std::string ReadText(unsigned timeoutMs) {
-    std::vector<char> buffer(2048);
-    const int received = install.api.Read(buffer.data(), static_cast<int>(buffer.size()), timeoutMs);
-    return received > 0 ? std::string(buffer.data(), static_cast<size_t>(received)) : std::to_string(received);
-  }
-
-  ConnectorInstall install{HookLibrary::Real};
-};
+using CardCapture = CardReaderSession;
 
 // A host that Reads again at once whenever a Read ends, until a swipe came;
 // the lane's typing runs meanwhile, ending the first Read where it says.

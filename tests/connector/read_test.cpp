@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "card_reader_session.h"
 #include "support/connector_install.h"
 #include "support/hook_double.h"
 #include "support/simulated_machine.h"
@@ -318,23 +319,7 @@ TEST_F(ReadTransaction, ReaderThreadsHoldTheConnectorLoadedWhileTheyRun) {
 }
 
 // With the product's hook library: card data typed on the keyboard's reader.
-class ReadWithCardReader : public SimulatedMachine {
- protected:
-  void SetUp() override {
-    keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
-    ASSERT_TRUE(install.Loaded());
-    ASSERT_EQ(install.api.Open("TORVA\\5F9\\2031"), 1);
-  }
-  void TearDown() override { install.api.Close(); }
-  std::string ReadText(unsigned timeoutMs) {
-    std::vector<char> buffer(2048);
-    const int received = install.api.Read(buffer.data(), static_cast<int>(buffer.size()), timeoutMs);
-    return received > 0 ? std::string(buffer.data(), static_cast<size_t>(received)) : std::to_string(received);
-  }
-
-  ConnectorInstall install{HookLibrary::Real};
-  int keyboard = 0;
-};
+using ReadWithCardReader = CardReaderSession;
 
 constexpr const char *kSwipe = "%B4111111111111111^DOE/JOHN^2512101?;4111111111111111=2512101?";
 
