@@ -63,6 +63,10 @@
  *     raise one (the system out of memory, say) gives the export's failure
  *     result: 0 for Open, Close, Interrupt, Register and the keyboard-mode
  *     calls, TORVA_NOT_OPEN for Read and Write.
+ *   - NULL arguments never crash: Open(NULL) returns 0, Write(NULL, n > 0, x)
+ *     sends nothing and returns 0, Read(NULL, capacity > 0, t) returns
+ *     TORVA_NOT_OPEN before it installs the hook; each sets the calling
+ *     thread's last error to ERROR_INVALID_PARAMETER (87).
  *   - One Read at a time: a Read called while another Read is in progress
  *     (on another thread) is refused at once with TORVA_NOT_OPEN, and so is
  *     a Read that starts while Close is under way.

@@ -82,6 +82,10 @@ void RemoveHook(const HookTable &hooks) {
 }  // namespace
 
 int ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
+  if (buffer == nullptr && capacity > 0) {  // nowhere to copy an entry to: refused before the hook is installed
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
   HookUse use;
   if (!use.BeginRead()) return -1;
   if (!TheDevice().IsOpened()) return -1;

@@ -77,6 +77,10 @@ int CloseHeld() {
 }
 
 int OpenHeld(const char *deviceName) {
+  if (deviceName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   switch (SessionStanding()) {
     case Standing::OpenReported:
       return 0;  // refused: the open session stays as it is
@@ -138,6 +142,10 @@ int CloseSession() {
 }
 
 int WriteSession(const void *data, int32_t length) {
+  if (data == nullptr && length > 0) {  // nothing to send from
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   ConnectorDevice &device = TheDevice();
   if (!device.IsOpened()) return -1;
   return device.Write(data, length);

@@ -36,6 +36,19 @@ TEST_F(ConnectorWithoutSession, EveryCallReportsThatNothingIsOpen) {
   EXPECT_EQ(api.Register(nullptr), 1);
 }
 
+TEST_F(ConnectorWithoutSession, NullArgumentsAreRefusedWithTheirReason) {
+  SetLastError(0);
+  EXPECT_EQ(api.Open(nullptr), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(api.Write(nullptr, 3, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(api.Read(nullptr, 2048, 0), -1);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(api.Write(nullptr, 0, 0), -1);  // nothing to send: not open, as before
+}
+
 TEST_F(ConnectorWithoutSession, CloseReturnsZeroAfterItsDrain) {
   for (auto close : {api.Close, api.kclose}) {
     const auto start = std::chrono::steady_clock::now();

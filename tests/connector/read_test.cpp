@@ -96,6 +96,14 @@ TEST_F(ReadTransaction, TimeoutZeroReturnsAtOnceAndStillRunsTheTransaction) {
   EXPECT_EQ(Read(0), 2);                          // with the answer it queued
 }
 
+TEST_F(ReadTransaction, NullBuffersAreRefusedBeforeTheHookIsInstalled) {
+  OpenKeyboard(0x2030);
+  EXPECT_EQ(install.api.Read(nullptr, 2048, 0), TORVA_NOT_OPEN);
+  EXPECT_EQ(hook->Log(), "");
+  EXPECT_EQ(install.api.Write(nullptr, 20, 0), 0);
+  EXPECT_EQ(winsim_feature_sent(keyboard, nullptr, 0), 0);  // nothing was sent
+}
+
 TEST_F(ReadTransaction, InterruptFromAnotherThreadEndsTheWaitAndIsReset) {
   OpenKeyboard(0x2030);
   std::thread interrupter([this] {
