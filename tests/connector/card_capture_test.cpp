@@ -20,12 +20,6 @@ namespace {
 const std::string kTrack1 = "%B4111111111111111^DOE/JOHN^2512101?";
 const std::string kTrack2 = ";4111111111111111=2512101?";
 
-std::string FocusedText() {
-  char text[4096];
-  winsim_focused_text(text, sizeof text);
-  return text;
-}
-
 void Type(const std::string &text, const WinsimTyping *typing = nullptr) {
   ASSERT_EQ(winsim_type_keys_with(text.c_str(), typing), 1) << text;
 }

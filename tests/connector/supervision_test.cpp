@@ -19,12 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string DebugOutput() {
-  std::string text(static_cast<size_t>(winsim_debug_output(nullptr, 0)), '\0');
-  winsim_debug_output(&text[0], static_cast<unsigned>(text.size() + 1));
-  return text;
-}
-
 template <class Condition>
 bool Eventually(Condition condition, int milliseconds = 5000) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);

@@ -15,12 +15,6 @@ namespace {
 // A swipe as a card reader types it: track 1 and track 2, then Enter.
 constexpr const char *kTracks = "%B4111111111111111^DOE/JOHN^2512101000000000?;4111111111111111=25121010000000000?";
 
-std::string FocusedText() {
-  char text[4096];
-  winsim_focused_text(text, sizeof text);
-  return text;
-}
-
 // The capture thread of an earlier test ends on its own once it has been
 // idle; tests that count threads and modules start after that.
 bool CaptureThreadGone() {

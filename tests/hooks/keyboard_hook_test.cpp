@@ -16,11 +16,7 @@
 
 namespace {
 
-std::string FocusedText() {
-  char text[256];
-  winsim_focused_text(text, sizeof text);
-  return text;
-}
+using torva::test::FocusedText;
 
 // What the hooks of a test saw, in order: one record per call.
 struct Seen {

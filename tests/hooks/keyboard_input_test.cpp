@@ -14,11 +14,7 @@
 
 namespace {
 
-std::string FocusedText() {
-  char text[256];
-  winsim_focused_text(text, sizeof text);
-  return text;
-}
+using torva::test::FocusedText;
 
 struct Seen {
   WPARAM message;

@@ -19,11 +19,7 @@ LRESULT CALLBACK ReplacementProcedure(HWND window, UINT message, WPARAM wParam, 
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-std::string MessageBoxes() {
-  char buffer[256];
-  winsim_message_boxes(buffer, sizeof buffer);
-  return buffer;
-}
+using torva::test::MessageBoxes;
 
 class MonitorFailureTest : public torva::test::SimulatedMachine {
  protected:

@@ -15,12 +15,6 @@ namespace {
 
 class WinsimServicesTest : public SimulatedMachine {};
 
-std::string DebugOutput() {
-  std::string text(static_cast<size_t>(winsim_debug_output(nullptr, 0)), '\0');
-  winsim_debug_output(&text[0], static_cast<unsigned>(text.size() + 1));
-  return text;
-}
-
 TEST_F(WinsimServicesTest, DebuggerOutputIsCapturedInOrderUntilReset) {
   OutputDebugStringA("------first\n");
   OutputDebugStringA("second");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "winsim/control.h"
 
 namespace torva::test {
@@ -14,6 +16,17 @@ class SimulatedMachine : public ::testing::Test {
   SimulatedMachine() { winsim_reset(); }
   ~SimulatedMachine() override { winsim_reset(); }
 };
+
+// The whole of what a control API reader gives (winsim_focused_text,
+// winsim_debug_output, winsim_message_boxes), however long.
+inline std::string WholeText(int (*read)(char *buffer, unsigned capacity)) {
+  std::string text(static_cast<size_t>(read(nullptr, 0)), '\0');
+  read(&text[0], static_cast<unsigned>(text.size() + 1));
+  return text;
+}
+inline std::string FocusedText() { return WholeText(&winsim_focused_text); }
+inline std::string DebugOutput() { return WholeText(&winsim_debug_output); }
+inline std::string MessageBoxes() { return WholeText(&winsim_message_boxes); }
 
 // The default keyboard of the tests: vendor 0x5F9, product 0x2030, reports of
 // 9 bytes.

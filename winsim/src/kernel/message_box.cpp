@@ -4,41 +4,24 @@
 // to a non-empty value the line also goes to stderr, for a technician
 // watching a host run. Without it stderr stays quiet: a test that makes a box
 // on purpose reads it from the record.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <string>
 
 #include "machine.h"
+#include "text_record.h"
 #include "winsim/control.h"
 #include "winsim/windows.h"
 
 namespace winsim {
 namespace {
 
-struct MessageBoxRecord {
-  std::mutex lock;
-  std::string lines;
-};
-
-MessageBoxRecord &Record() {
-  static auto *record = new MessageBoxRecord;  // outlives every static destructor
+TextRecord &Record() {
+  static auto *record = new TextRecord("WINSIM_MESSAGE_BOX_ECHO");  // outlives every static destructor
   return *record;
 }
 
-void ClearRecord() {
-  MessageBoxRecord &record = Record();
-  std::lock_guard<std::mutex> guard(record.lock);
-  record.lines.clear();
-}
+void ClearRecord() { Record().Clear(); }
 
 const bool registered = RegisterReset(&ClearRecord);
-
-bool EchoRequested() {
-  const char *echo = std::getenv("WINSIM_MESSAGE_BOX_ECHO");
-  return echo != nullptr && echo[0] != '\0';
-}
 
 }  // namespace
 }  // namespace winsim
@@ -49,20 +32,8 @@ extern "C" int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
   line += ": ";
   line += text != nullptr ? text : "";
   line += '\n';
-  winsim::MessageBoxRecord &record = winsim::Record();
-  std::lock_guard<std::mutex> guard(record.lock);
-  record.lines += line;
-  if (winsim::EchoRequested()) std::fputs(line.c_str(), stderr);
+  winsim::Record().Append(line);
   return IDOK;
 }
 
-extern "C" int winsim_message_boxes(char *buffer, unsigned capacity) {
-  winsim::MessageBoxRecord &record = winsim::Record();
-  std::lock_guard<std::mutex> guard(record.lock);
-  if (buffer != nullptr && capacity > 0) {
-    const size_t copied = record.lines.size() < capacity - 1 ? record.lines.size() : capacity - 1;
-    std::memcpy(buffer, record.lines.data(), copied);
-    buffer[copied] = '\0';
-  }
-  return static_cast<int>(record.lines.size());
-}
+extern "C" int winsim_message_boxes(char *buffer, unsigned capacity) { return winsim::Record().CopyOut(buffer, capacity); }

@@ -1,11 +1,10 @@
 #include "user/focused_application.h"
 
-#include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "machine.h"
+#include "text_record.h"
 #include "user/keyboard_layout.h"
 #include "user/keyboard_state.h"
 #include "winsim/control.h"
@@ -61,10 +60,5 @@ void FocusedApplicationReceives(DWORD virtualKey, bool keyUp) {
 extern "C" int winsim_focused_text(char *buffer, unsigned capacity) {
   winsim::FocusedApplication &application = winsim::State();
   std::lock_guard<std::mutex> guard(application.lock);
-  if (buffer != nullptr && capacity > 0) {
-    const size_t copied = std::min<size_t>(application.text.size(), capacity - 1);
-    std::memcpy(buffer, application.text.data(), copied);
-    buffer[copied] = '\0';
-  }
-  return static_cast<int>(application.text.size());
+  return winsim::CopyOutText(application.text, buffer, capacity);
 }
