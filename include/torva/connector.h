@@ -66,7 +66,7 @@
  *   - NULL arguments never crash: Open(NULL) returns 0, Write(NULL, n > 0, x)
  *     sends nothing and returns 0, Read(NULL, capacity > 0, t) returns
  *     TORVA_NOT_OPEN before it installs the hook; each sets the calling
- *     thread's last error to ERROR_INVALID_PARAMETER (87).
+ *     thread's last error to TORVA_ERROR_INVALID_ARGUMENT (87).
  *   - One Read at a time: a Read called while another Read is in progress
  *     (on another thread) is refused at once with TORVA_NOT_OPEN, and so is
  *     a Read that starts while Close is under way.
@@ -88,6 +88,12 @@
  */
 #ifndef TORVA_CONNECTOR_H
 #define TORVA_CONNECTOR_H
+
+/* The version of this interface and of the library that implements it. */
+#define TORVA_CONNECTOR_VERSION_MAJOR 0
+#define TORVA_CONNECTOR_VERSION_MINOR 1
+#define TORVA_CONNECTOR_VERSION_PATCH 0
+#define TORVA_CONNECTOR_VERSION "0.1.0"
 
 #ifdef _WIN32
 #define TORVA_CALL __cdecl
@@ -113,6 +119,66 @@ enum {
   TORVA_HOOK_SETUP_FAILED = -2,  /* the hook library could not install its hook */
   TORVA_HOOK_REMOVE_FAILED = -3, /* the hook library could not remove its hook */
   TORVA_INTERRUPTED = -100       /* the Read was ended by Interrupt(1), Close or a loss */
+};
+
+/* Why a call failed: every export sets the calling thread's last error
+ * (SetLastError) as the last thing before it returns. Read it with
+ * GetLastError right after the call, on the same thread: on Windows from
+ * kernel32, on Linux from winsim ("winsim/windows.h"). A call that succeeded
+ * clears it to TORVA_ERROR_NONE; a result that is no failure (Read's 0 when
+ * nothing came, Write's length when the keyboard refused a report) leaves
+ * the reason given at the export. The values are the platform's own error
+ * codes (ERROR_* in <windows.h>, named in brackets), so FormatMessage gives
+ * their text on Windows. A code not listed is a platform call's own failure
+ * passed on (ERROR_NOT_ENOUGH_MEMORY from CreateEventA, say).
+ *
+ *   Open       MALFORMED_NAME, ZERO_ID, INVALID_ARGUMENT (NULL),
+ *              ALREADY_OPEN, DEVICE_NOT_CONNECTED (keyboard absent),
+ *              HOOK_LIBRARY_MISSING, HOOK_ENTRY_MISSING, BUSY (from the
+ *              attach callback while another thread's Open or Close runs)
+ *   Close      NOT_OPEN (no session was fully open: result 0), BUSY (as Open)
+ *   Write      NOT_OPEN (-1, no session), DEVICE_NOT_CONNECTED (-1, the
+ *              keyboard is lost), INVALID_ARGUMENT (0: NULL data, negative
+ *              length), NO_FEATURE_REPORTS (0: the keyboard's collection has
+ *              no usable feature report); with the result `length`, the
+ *              platform's reason when the keyboard refused a report (NONE
+ *              when it took them all)
+ *   Read       NOT_OPEN, DEVICE_NOT_CONNECTED, INVALID_ARGUMENT (NULL),
+ *              BUSY (another Read in progress, or Close under way),
+ *              HOOK_LIBRARY_MISSING (-1: the keyboard came back without
+ *              one), BUFFER_TOO_SMALL (-1: the entry was longer than
+ *              `capacity` and is lost), BAD_ENTRY (-1), HOOK_NOT_INSTALLED
+ *              (-2), HOOK_NOT_REMOVED (-3), INTERRUPTED (-100), TIMEOUT (0)
+ *   Interrupt  NOT_OPEN (no interrupt event), INVALID_ARGUMENT (a code other
+ *              than 0 and 1)
+ *   Register   never fails but for INTERNAL / OUT_OF_MEMORY
+ *   KBFormatType, KBAttachDevice, ResetCapsLockFlag, EncryptType
+ *              NOT_OPEN (no hook library bound), HOOK_ENTRY_MISSING (the
+ *              library lacks the call), HOOK_NOT_INSTALLED (KBAttachDevice:
+ *              the hook could not be installed around it); NONE when the
+ *              call reached the hook library, whatever it returned
+ *   any        OUT_OF_MEMORY, INTERNAL (an internal failure, see above)
+ */
+enum {
+  TORVA_ERROR_NONE = 0,                    /* ERROR_SUCCESS */
+  TORVA_ERROR_NOT_OPEN = 6,                /* ERROR_INVALID_HANDLE: no session, or none bound */
+  TORVA_ERROR_OUT_OF_MEMORY = 8,           /* ERROR_NOT_ENOUGH_MEMORY */
+  TORVA_ERROR_BAD_ENTRY = 13,              /* ERROR_INVALID_DATA: a queued entry of impossible length */
+  TORVA_ERROR_NO_FEATURE_REPORTS = 50,     /* ERROR_NOT_SUPPORTED: report length below 2 or above 256 */
+  TORVA_ERROR_INVALID_ARGUMENT = 87,       /* ERROR_INVALID_PARAMETER */
+  TORVA_ERROR_BUFFER_TOO_SMALL = 122,      /* ERROR_INSUFFICIENT_BUFFER */
+  TORVA_ERROR_MALFORMED_NAME = 123,        /* ERROR_INVALID_NAME */
+  TORVA_ERROR_HOOK_LIBRARY_MISSING = 126,  /* ERROR_MOD_NOT_FOUND */
+  TORVA_ERROR_HOOK_ENTRY_MISSING = 127,    /* ERROR_PROC_NOT_FOUND */
+  TORVA_ERROR_BUSY = 170,                  /* ERROR_BUSY */
+  TORVA_ERROR_INTERRUPTED = 995,           /* ERROR_OPERATION_ABORTED */
+  TORVA_ERROR_DEVICE_NOT_CONNECTED = 1167, /* ERROR_DEVICE_NOT_CONNECTED: absent or lost */
+  TORVA_ERROR_ZERO_ID = 1200,              /* ERROR_BAD_DEVICE: vendor or product ID 0 */
+  TORVA_ERROR_ALREADY_OPEN = 1247,         /* ERROR_ALREADY_INITIALIZED */
+  TORVA_ERROR_INTERNAL = 1359,             /* ERROR_INTERNAL_ERROR */
+  TORVA_ERROR_HOOK_NOT_REMOVED = 1404,     /* ERROR_INVALID_HOOK_HANDLE */
+  TORVA_ERROR_HOOK_NOT_INSTALLED = 1431,   /* ERROR_HOOK_NOT_INSTALLED */
+  TORVA_ERROR_TIMEOUT = 1460               /* ERROR_TIMEOUT */
 };
 
 /* Codes of Interrupt. */

@@ -1,5 +1,8 @@
 // The fifteen exports. Each is a thin C entry that forwards to one session
 // operation; the capitalised names call their lower-case twins.
+#include <new>
+
+#include "connector/call_result.h"
 #include "connector/notifications.h"
 #include "connector/passthrough.h"
 #include "connector/read.h"
@@ -8,17 +11,26 @@
 
 namespace {
 
+// Runs one operation for an export and hands its result to the host, with
+// the operation's reason in the calling thread's last error, set last so
+// that nothing on the way out overwrites it.
+//
 // No C++ exception may unwind into the host's frames: a host built with
 // another compiler, or in C, has no handler for it and the process would be
 // ended. An operation that throws (out of memory, a failed lock) gives the
 // export's failure result instead.
 template <class Result, class Operation>
-Result Guarded(Result failure, Operation operation) noexcept {
+Result Reported(Result failure, Operation operation) noexcept {
+  torva::CallResult result{failure, TORVA_ERROR_INTERNAL};
   try {
-    return operation();
+    result = operation();
+  } catch (const std::bad_alloc &) {
+    result = torva::Failed(failure, TORVA_ERROR_OUT_OF_MEMORY);
   } catch (...) {
-    return failure;
+    result = torva::Failed(failure, TORVA_ERROR_INTERNAL);
   }
+  SetLastError(result.lastError);
+  return static_cast<Result>(result.value);
 }
 
 }  // namespace
@@ -26,19 +38,19 @@ Result Guarded(Result failure, Operation operation) noexcept {
 extern "C" {
 
 TORVA_EXPORT int TORVA_CALL kopen(const char *deviceName) {
-  return Guarded(0, [&] { return torva::OpenSession(deviceName); });
+  return Reported(0, [&] { return torva::OpenSession(deviceName); });
 }
 TORVA_EXPORT int TORVA_CALL kclose(void) {
-  return Guarded(0, [] { return torva::CloseSession(); });
+  return Reported(0, [] { return torva::CloseSession(); });
 }
 TORVA_EXPORT int TORVA_CALL kwrite(const void *data, int length) {
-  return Guarded(-1, [&] { return torva::WriteSession(data, length); });
+  return Reported(-1, [&] { return torva::WriteSession(data, length); });
 }
 TORVA_EXPORT int TORVA_CALL kread(void *buffer, int capacity, unsigned timeoutMs) {
-  return Guarded(-1, [&] { return torva::ReadTransaction(buffer, capacity, timeoutMs); });
+  return Reported(-1, [&] { return torva::ReadTransaction(buffer, capacity, timeoutMs); });
 }
 TORVA_EXPORT int TORVA_CALL kinterrupt(int code) {
-  return Guarded(0, [&] { return torva::InterruptSession(code); });
+  return Reported(0, [&] { return torva::InterruptSession(code); });
 }
 
 TORVA_EXPORT int TORVA_CALL Open(const char *deviceName) { return kopen(deviceName); }
@@ -50,20 +62,20 @@ TORVA_EXPORT int TORVA_CALL Read(void *buffer, int capacity, unsigned timeoutMs)
 TORVA_EXPORT int TORVA_CALL Interrupt(int code) { return kinterrupt(code); }
 
 TORVA_EXPORT unsigned char TORVA_CALL Register(TorvaAttachCallback callback) {
-  return Guarded<unsigned char>(0, [&] { return torva::RegisterCallback(callback); });
+  return Reported<unsigned char>(0, [&] { return torva::Succeeded(torva::RegisterCallback(callback)); });
 }
 
 TORVA_EXPORT int TORVA_CALL KBFormatType(int format) {
-  return Guarded(0, [&] { return torva::PassKBFormatType(format); });
+  return Reported(0, [&] { return torva::PassKBFormatType(format); });
 }
 TORVA_EXPORT int TORVA_CALL KBAttachDevice(int device) {
-  return Guarded(0, [&] { return torva::PassKBAttachDevice(device); });
+  return Reported(0, [&] { return torva::PassKBAttachDevice(device); });
 }
 TORVA_EXPORT int TORVA_CALL ResetCapsLockFlag(void) {
-  return Guarded(0, [] { return torva::PassResetCapsLockFlag(); });
+  return Reported(0, [] { return torva::PassResetCapsLockFlag(); });
 }
 TORVA_EXPORT int TORVA_CALL EncryptType(int type) {
-  return Guarded(0, [&] { return torva::PassEncryptType(type); });
+  return Reported(0, [&] { return torva::PassEncryptType(type); });
 }
 
 }  // extern "C"

@@ -37,12 +37,12 @@ HMODULE LoadFromTrustedPlaces(const char *fileName) {
   return LoadFrom(&SystemDirectory, fileName);
 }
 
-bool LoadHookLibrary(HookTable &table, bool releaseOnFailure) {
+HookBinding LoadHookLibrary(HookTable &table, bool releaseOnFailure) {
   for (const char *name : kHookLibraryNames) {
     table.module = LoadFromTrustedPlaces(name);
     if (table.module != nullptr) break;
   }
-  if (table.module == nullptr) return false;
+  if (table.module == nullptr) return HookBinding::Missing;
 
   const bool required = Resolve(table.module, "setupHook", table.setupHook) &&
                         Resolve(table.module, "uninstallHook", table.uninstallHook) &&
@@ -50,13 +50,13 @@ bool LoadHookLibrary(HookTable &table, bool releaseOnFailure) {
                         Resolve(table.module, "clearData", table.clearData);
   if (!required) {
     if (releaseOnFailure) ReleaseHookLibrary(table);
-    return false;
+    return HookBinding::Incomplete;
   }
   Resolve(table.module, "KBFormatType", table.kbFormatType);
   Resolve(table.module, "KBAttachDevice", table.kbAttachDevice);
   Resolve(table.module, "ResetCapsLockFlag", table.resetCapsLockFlag);
   Resolve(table.module, "EncryptType", table.encryptType);
-  return true;
+  return HookBinding::Bound;
 }
 
 void ReleaseHookLibrary(HookTable &table) {
@@ -65,10 +65,10 @@ void ReleaseHookLibrary(HookTable &table) {
   if (module != nullptr) FreeLibrary(module);
 }
 
-bool BindHookLibrary(bool releaseOnFailure) {
+HookBinding BindHookLibrary(bool releaseOnFailure) {
   UnbindHookLibrary();  // a library still bound is released, never leaked
   HookTable loaded;
-  const bool bound = LoadHookLibrary(loaded, releaseOnFailure);
+  const HookBinding bound = LoadHookLibrary(loaded, releaseOnFailure);
   Session &session = Session::Instance();
   std::lock_guard<std::mutex> held(session.Lock());
   session.State().hooks = loaded;

@@ -16,12 +16,15 @@ namespace torva {
 // directory, each by its full path; null when neither holds it.
 HMODULE LoadFromTrustedPlaces(const char *fileName);
 
+enum class HookBinding { Bound, Missing, Incomplete };
+
 // Loads the first library found and resolves its entry points into `table`
-// (which must be empty). False when no library was found, or a required entry
-// point ("setupHook", "uninstallHook", "Delete", "clearData") is missing; in
-// the latter case the library is released when `releaseOnFailure`, else it
-// stays loaded in `table` with the entry points found so far.
-bool LoadHookLibrary(HookTable &table, bool releaseOnFailure);
+// (which must be empty). Missing when no library was found, Incomplete when a
+// required entry point ("setupHook", "uninstallHook", "Delete", "clearData")
+// is missing; in the latter case the library is released when
+// `releaseOnFailure`, else it stays loaded in `table` with the entry points
+// found so far.
+HookBinding LoadHookLibrary(HookTable &table, bool releaseOnFailure);
 
 // Frees the library held by `table`, if any, and empties the table. Never
 // calls uninstallHook.
@@ -29,7 +32,7 @@ void ReleaseHookLibrary(HookTable &table);
 
 // Session-level binding: loads into the session's table (releasing a library
 // the session still held first) and reports as LoadHookLibrary does.
-bool BindHookLibrary(bool releaseOnFailure);
+HookBinding BindHookLibrary(bool releaseOnFailure);
 
 // Session-level unbinding: waits until no call uses the hooks, then empties
 // the session's table and frees the library.

@@ -61,7 +61,7 @@ bool BindForReattach() {
     if (session.State().hooks.module != nullptr) return true;
   }
   HookTable loaded;
-  const bool bound = LoadHookLibrary(loaded, false);
+  const bool bound = LoadHookLibrary(loaded, false) == HookBinding::Bound;
   std::lock_guard<std::mutex> held(session.Lock());
   if (session.State().hooks.module != nullptr) {
     // Bound meanwhile by an Open: keep that one.

@@ -81,39 +81,51 @@ void RemoveHook(const HookTable &hooks) {
 
 }  // namespace
 
-int ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
+CallResult ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
   if (buffer == nullptr && capacity > 0) {  // nowhere to copy an entry to: refused before the hook is installed
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
+    return Failed(-1, TORVA_ERROR_INVALID_ARGUMENT);
   }
   HookUse use;
-  if (!use.BeginRead()) return -1;
-  if (!TheDevice().IsOpened()) return -1;
+  switch (use.BeginRead()) {
+    case HookUse::ReadStart::Started:
+      break;
+    case HookUse::ReadStart::AnotherRead:
+    case HookUse::ReadStart::Closing:
+      return Failed(-1, TORVA_ERROR_BUSY);
+    case HookUse::ReadStart::Detaching:
+      return Failed(-1, TORVA_ERROR_DEVICE_NOT_CONNECTED);
+  }
+  if (!TheDevice().IsOpened()) {
+    return Failed(-1, use.SessionOpen() ? TORVA_ERROR_DEVICE_NOT_CONNECTED : TORVA_ERROR_NOT_OPEN);
+  }
 
   const HookTable &hooks = use.Hooks();
-  if (hooks.clearData == nullptr) return -1;
+  if (hooks.clearData == nullptr) return Failed(-1, TORVA_ERROR_HOOK_LIBRARY_MISSING);
   hooks.clearData();
 
   ThreadSafeDataQueue &queue = SharedQueue();
   if (hooks.setupHook == nullptr || hooks.setupHook(&queue) == 0) {
     RemoveHook(hooks);
-    return -2;
+    return Failed(-2, TORVA_ERROR_HOOK_NOT_INSTALLED);
   }
 
   const ThreadHandle reader(StartReaderThread());
   if (!reader) {
+    const DWORD reason = PlatformReason(TORVA_ERROR_INTERNAL);
     RemoveHook(hooks);
-    return -1;
+    return Failed(-1, reason);
   }
 
-  int outcome = 0;
+  CallResult outcome = Failed(0, TORVA_ERROR_TIMEOUT);
   const HANDLE interruptEvent = use.InterruptEvent();
   Wait waited = Wait::Nothing;
   if (interruptEvent != nullptr) {
     switch (ResetInterrupt(interruptEvent)) {
-      case Reset::Failed:
+      case Reset::Failed: {
+        const DWORD reason = PlatformReason(TORVA_ERROR_INTERNAL);
         RemoveHook(hooks);
-        return -1;
+        return Failed(-1, reason);
+      }
       case Reset::TearingDown:
         waited = Wait::Interrupted;
         break;
@@ -128,16 +140,16 @@ int ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
     if (waited == Wait::Entry) {
       const QueuePop popped = queue.TryPop();
       slot = popped.slot;
-      if (slot != nullptr) outcome = popped.mutexReleased ? 1 : 0;
+      if (slot != nullptr && popped.mutexReleased) outcome = Succeeded(1);
     }
   }
-  if (waited == Wait::Interrupted) outcome = kInterrupted;
+  if (waited == Wait::Interrupted) outcome = Failed(kInterrupted, TORVA_ERROR_INTERRUPTED);
 
   if (hooks.uninstallHook == nullptr || hooks.uninstallHook() == 0) {
     queue.ReleaseSlot(slot);
-    return -3;
+    return Failed(-3, TORVA_ERROR_HOOK_NOT_REMOVED);
   }
-  if (outcome <= 0) {
+  if (outcome.value <= 0) {
     queue.ReleaseSlot(slot);
     return outcome;
   }
@@ -145,13 +157,17 @@ int ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
   // Only the hook library writes lengths outside 0..2048; such an entry is
   // never copied.
   const int32_t length = slot->length;
-  if (length < 0 || length > static_cast<int32_t>(QueueSlot::kCapacity) || length > capacity) {
+  if (length < 0 || length > static_cast<int32_t>(QueueSlot::kCapacity)) {
     queue.ReleaseSlot(slot);
-    return -1;
+    return Failed(-1, TORVA_ERROR_BAD_ENTRY);
+  }
+  if (length > capacity) {
+    queue.ReleaseSlot(slot);
+    return Failed(-1, TORVA_ERROR_BUFFER_TOO_SMALL);
   }
   std::memcpy(buffer, slot->buffer, static_cast<size_t>(length));
   queue.ReleaseSlot(slot);
-  return length;
+  return Succeeded(length);
 }
 
 }  // namespace torva

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+#include "connector/call_result.h"
+
 namespace torva {
 
-// Bytes copied, 0 (nothing came), or -1, -2, -3, -100 (see connector.h).
-int ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs);
+// Bytes copied, 0 (nothing came), or -1, -2, -3, -100 (see connector.h),
+// with the reason for each.
+CallResult ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs);
 
 }  // namespace torva

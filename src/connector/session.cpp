@@ -45,7 +45,7 @@ void ReportOpen() {
 }
 
 // Close's sequence, with the lifecycle lock held by the caller.
-int CloseHeld() {
+CallResult CloseHeld() {
   Session &session = Session::Instance();
   int32_t vendorId = 0;
   int32_t productId = 0;
@@ -61,12 +61,13 @@ int CloseHeld() {
   if (vendorId != 0 || productId != 0) TheDevice().Close();
   UnbindHookLibrary();
 
-  int result = 0;
+  CallResult result = Failed(0, TORVA_ERROR_NOT_OPEN);
   std::unique_lock<std::mutex> held(session.Lock());
   session.WaitForNoHookUsers(held);
   SessionState &state = session.State();
   if (state.interruptEvent != nullptr) {
-    result = CloseHandle(state.interruptEvent);
+    const BOOL closed = CloseHandle(state.interruptEvent);
+    result = closed ? Succeeded(closed) : Failed(0, PlatformReason(TORVA_ERROR_INTERNAL));
     state.interruptEvent = nullptr;
   }
   state.trampoline = nullptr;
@@ -76,14 +77,15 @@ int CloseHeld() {
   return result;
 }
 
-int OpenHeld(const char *deviceName) {
-  if (deviceName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+CallResult FailedHookBinding(HookBinding binding) {
+  return Failed(0, binding == HookBinding::Missing ? TORVA_ERROR_HOOK_LIBRARY_MISSING : TORVA_ERROR_HOOK_ENTRY_MISSING);
+}
+
+CallResult OpenHeld(const char *deviceName) {
+  if (deviceName == nullptr) return Failed(0, TORVA_ERROR_INVALID_ARGUMENT);
   switch (SessionStanding()) {
     case Standing::OpenReported:
-      return 0;  // refused: the open session stays as it is
+      return Failed(0, TORVA_ERROR_ALREADY_OPEN);  // refused: the open session stays as it is
     case Standing::LeftByAFailedOpen:
       CloseHeld();  // what the failed Open left goes first
       break;
@@ -93,17 +95,19 @@ int OpenHeld(const char *deviceName) {
 
   int32_t vendorId = 0;
   int32_t productId = 0;
-  if (!ParseDeviceName(deviceName, &vendorId, &productId)) return 0;
-  if (ClaimSession(vendorId, productId) != Claim::Claimed) return 0;
+  if (!ParseDeviceName(deviceName, &vendorId, &productId)) return Failed(0, TORVA_ERROR_MALFORMED_NAME);
+  if (ClaimSession(vendorId, productId) != Claim::Claimed) return Failed(0, TORVA_ERROR_ZERO_ID);
 
-  if (!TheDevice().Open(vendorId, productId)) return 0;
-  if (!BindHookLibrary(true)) return 0;
+  if (!TheDevice().Open(vendorId, productId)) return Failed(0, TORVA_ERROR_DEVICE_NOT_CONNECTED);
+  const HookBinding binding = BindHookLibrary(true);
+  if (binding != HookBinding::Bound) return FailedHookBinding(binding);
   SelectStatusBytes(productId);
 
   HANDLE interruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (interruptEvent == nullptr) {
+    const DWORD reason = PlatformReason(TORVA_ERROR_INTERNAL);
     UnbindHookLibrary();
-    return 0;
+    return Failed(0, reason);
   }
   {
     Session &session = Session::Instance();
@@ -111,7 +115,7 @@ int OpenHeld(const char *deviceName) {
     session.State().interruptEvent = interruptEvent;
   }
   ReportOpen();
-  return 1;
+  return Succeeded(1);
 }
 
 // Open and Close hold the lifecycle lock for their whole run. On the monitor
@@ -120,11 +124,11 @@ int OpenHeld(const char *deviceName) {
 // very thread to end, so the call gives 0 at once and leaves the session to
 // that other call.
 template <class Operation>
-int UnderLifecycleLock(Operation operation) {
+CallResult UnderLifecycleLock(Operation operation) {
   std::mutex &lifecycle = Session::Instance().LifecycleLock();
   if (OnMonitorThread()) {
     std::unique_lock<std::mutex> held(lifecycle, std::try_to_lock);
-    if (!held.owns_lock()) return 0;
+    if (!held.owns_lock()) return Failed(0, TORVA_ERROR_BUSY);
     return operation();
   }
   std::lock_guard<std::mutex> held(lifecycle);
@@ -133,37 +137,43 @@ int UnderLifecycleLock(Operation operation) {
 
 }  // namespace
 
-int OpenSession(const char *deviceName) {
+CallResult OpenSession(const char *deviceName) {
   return UnderLifecycleLock([&] { return OpenHeld(deviceName); });
 }
 
-int CloseSession() {
+CallResult CloseSession() {
   return UnderLifecycleLock([] { return CloseHeld(); });
 }
 
-int WriteSession(const void *data, int32_t length) {
-  if (data == nullptr && length > 0) {  // nothing to send from
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+CallResult WriteSession(const void *data, int32_t length) {
+  if (data == nullptr && length > 0) return Failed(0, TORVA_ERROR_INVALID_ARGUMENT);  // nothing to send from
   ConnectorDevice &device = TheDevice();
-  if (!device.IsOpened()) return -1;
-  return device.Write(data, length);
+  if (!device.IsOpened()) return Failed(-1, LostOrNotOpen());
+  const FeatureWrite written = device.WriteReports(data, length);
+  if (length < 0) return Failed(written.result, TORVA_ERROR_INVALID_ARGUMENT);
+  return Failed(written.result, written.refusal);
 }
 
-int InterruptSession(int32_t code) {
+CallResult InterruptSession(int32_t code) {
   Session &session = Session::Instance();
   std::lock_guard<std::mutex> held(session.Lock());
   const HANDLE interruptEvent = session.State().interruptEvent;
-  if (interruptEvent == nullptr) return 0;
+  if (interruptEvent == nullptr) return Failed(0, TORVA_ERROR_NOT_OPEN);
   switch (code) {
     case 0:
-      return 1;
+      return Succeeded(1);
     case 1:
-      return SetEvent(interruptEvent) ? 1 : 0;
+      return SetEvent(interruptEvent) ? Succeeded(1) : Failed(0, PlatformReason(TORVA_ERROR_INTERNAL));
     default:
-      return 0;
+      return Failed(0, TORVA_ERROR_INVALID_ARGUMENT);
   }
+}
+
+DWORD LostOrNotOpen() {
+  Session &session = Session::Instance();
+  std::lock_guard<std::mutex> held(session.Lock());
+  const SessionState &state = session.State();
+  return state.deviceSessionOpen && state.openReported ? TORVA_ERROR_DEVICE_NOT_CONNECTED : TORVA_ERROR_NOT_OPEN;
 }
 
 }  // namespace torva

@@ -30,6 +30,7 @@ void HookUse::TakeLocked(SessionState &state) {
   state.hookUsers += 1;
   hooks_ = state.hooks;
   interruptEvent_ = state.interruptEvent;
+  sessionOpen_ = state.deviceSessionOpen && state.openReported;
   active_ = true;
 }
 
@@ -39,15 +40,17 @@ void HookUse::Begin() {
   TakeLocked(session.state_);
 }
 
-bool HookUse::BeginRead() {
+HookUse::ReadStart HookUse::BeginRead() {
   Session &session = Session::Instance();
   std::lock_guard<std::mutex> held(session.lock_);
   SessionState &state = session.state_;
-  if (state.readInProgress || state.TearingDown()) return false;
+  if (state.readInProgress) return ReadStart::AnotherRead;
+  if (state.closing) return ReadStart::Closing;
+  if (state.detaching) return ReadStart::Detaching;
   state.readInProgress = true;
   isRead_ = true;
   TakeLocked(state);
-  return true;
+  return ReadStart::Started;
 }
 
 bool HookUse::TearingDown() const {

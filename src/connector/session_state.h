@@ -94,20 +94,23 @@ class HookUse {
 
   // Starts a pass-through use. Always succeeds.
   void Begin();
-  // Starts a Read's use; false (and nothing taken) while another Read is in
-  // progress or the session is being torn down.
-  bool BeginRead();
+  // Starts a Read's use: Started, or (with nothing taken) why not.
+  enum class ReadStart { Started, AnotherRead, Closing, Detaching };
+  ReadStart BeginRead();
 
   const HookTable &Hooks() const { return hooks_; }
   HANDLE InterruptEvent() const { return interruptEvent_; }
   // True once Close or a detach has started to tear the session down.
   bool TearingDown() const;
+  // Whether an Open had succeeded (and no Close followed) when the use began.
+  bool SessionOpen() const { return sessionOpen_; }
 
  private:
   void TakeLocked(SessionState &state);
 
   bool active_ = false;
   bool isRead_ = false;
+  bool sessionOpen_ = false;
   HookTable hooks_;
   HANDLE interruptEvent_ = nullptr;
 };

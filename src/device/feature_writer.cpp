@@ -12,24 +12,31 @@ namespace {
 constexpr USHORT kReportBufferSize = 256;
 }
 
-int32_t HidFeatureDevice::Write(const void *data, int32_t length) {
+int32_t HidFeatureDevice::Write(const void *data, int32_t length) { return WriteReports(data, length).result; }
+
+FeatureWrite HidFeatureDevice::WriteReports(const void *data, int32_t length) {
   const USHORT reportLength = FeatureReportLength();
-  if (reportLength > kReportBufferSize) return 0;
-  if (reportLength < 2) return 0;  // no room for a payload byte
+  if (reportLength > kReportBufferSize || reportLength < 2) {  // no room for a payload byte, or none on the stack
+    return {0, ERROR_NOT_SUPPORTED};
+  }
 
   const uint32_t payloadSize = reportLength - 1u;
   const auto *bytes = static_cast<const BYTE *>(data);
   const uint32_t total = length > 0 ? static_cast<uint32_t>(length) : 0;
+  DWORD refusal = ERROR_SUCCESS;
   BYTE report[kReportBufferSize];
   for (uint32_t offset = 0; offset < total;) {
     const uint32_t count = std::min(payloadSize, total - offset);
     std::memset(report, 0, reportLength);
     std::memcpy(report + 1, bytes + offset, count);  // report[0] is the report ID, 0
-    SendReport(report, reportLength);                // a refused report neither stops the others nor changes the result
+    // A refused report neither stops the others nor changes the result; the
+    // first refusal's reason is kept for the caller.
+    const DWORD sent = SendReport(report, reportLength);
+    if (refusal == ERROR_SUCCESS) refusal = sent;
     offset += count;
   }
   WaitSettleDelay(settleDelayMs.load());
-  return static_cast<int32_t>(total);
+  return {static_cast<int32_t>(total), refusal};
 }
 
 }  // namespace torva

@@ -58,9 +58,11 @@ void HidFeatureDevice::StoreDevicePath(const char *path) {
   std::strncpy(devicePath, path, sizeof(devicePath) - 1);
 }
 
-BOOLEAN HidFeatureDevice::SendReport(BYTE *report, USHORT length) {
+DWORD HidFeatureDevice::SendReport(BYTE *report, USHORT length) {
   std::lock_guard<std::mutex> held(handleLock);
-  return HidD_SetFeature(handle, report, length);
+  if (HidD_SetFeature(handle, report, length)) return ERROR_SUCCESS;
+  const DWORD reason = GetLastError();  // read before the unlock can touch it
+  return reason != ERROR_SUCCESS ? reason : ERROR_GEN_FAILURE;
 }
 
 BOOLEAN HidFeatureDevice::FetchReport(BYTE *report, USHORT length) {

@@ -52,6 +52,15 @@
 
 namespace torva {
 
+// What a Write did: its result, and the platform's reason for the first
+// report the device refused (ERROR_SUCCESS when it took every one), or
+// ERROR_NOT_SUPPORTED when the collection's report length leaves nothing to
+// send.
+struct FeatureWrite {
+  int32_t result;
+  DWORD refusal;
+};
+
 class HidFeatureDevice {
  public:
   HidFeatureDevice();
@@ -76,6 +85,8 @@ class HidFeatureDevice {
   // settle delay. Returns `length`, or 0 for a length of 0 or less; whether
   // the device took the reports does not change the result.
   virtual int32_t Write(const void *data, int32_t length);
+  // Write's work, with the reason for a refused report.
+  FeatureWrite WriteReports(const void *data, int32_t length);
 
   // Fetches the keyboard's answer into `buffer` (zeroed first): 0 for no
   // usable answer, 1 for a one-byte status answer in buffer[0], k > 1 for a
@@ -113,7 +124,8 @@ class HidFeatureDevice {
   void CloseDeviceHandle();
   void StoreCaps(const HIDP_CAPS &read);
   void StoreDevicePath(const char *path);
-  BOOLEAN SendReport(BYTE *report, USHORT length);
+  // ERROR_SUCCESS when the device took the report, else the reason it did not.
+  DWORD SendReport(BYTE *report, USHORT length);
   BOOLEAN FetchReport(BYTE *report, USHORT length);
   uint32_t CollectZeroTerminated(unsigned char *buffer, uint32_t capacity, USHORT length);
   uint32_t CollectEndMarked(unsigned char *buffer, uint32_t capacity, USHORT length, BYTE endByte);

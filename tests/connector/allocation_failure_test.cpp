@@ -47,9 +47,11 @@ TEST_F(OutOfMemory, AnOpenThatRunsOutOfMemoryFailsAndCloseReleasesIt) {
     ASSERT_LT(n, 10000) << "an Open that never stops allocating";
     int opened = -1;
     bool failed = false;
+    DWORD reason = 0;
     {
       FailingAllocation failing(n);
       opened = install.api.Open(kKeyboardName);
+      reason = GetLastError();
       failed = FailingAllocation::Happened();
     }
     install.api.Close();
@@ -62,6 +64,11 @@ TEST_F(OutOfMemory, AnOpenThatRunsOutOfMemoryFailsAndCloseReleasesIt) {
     }
     ++failures;
     EXPECT_EQ(opened, 0) << "allocation " << n;
+    // A failed Open says why, never "no error": an allocation that a part
+    // handles itself gives that part's reason (a search that could not read
+    // a device's details: not connected), one that reaches the export
+    // TORVA_ERROR_OUT_OF_MEMORY.
+    EXPECT_NE(reason, static_cast<DWORD>(TORVA_ERROR_NONE)) << "allocation " << n;
   }
   EXPECT_GT(failures, 0);
 }
