@@ -11,7 +11,7 @@ namespace {
 CaptureControl control;
 // Where the locks have no destructor, the control must have none either (see
 // capture_control.h): no member may gain one.
-static_assert(!std::is_trivially_destructible<std::mutex>::value ||
+static_assert(!std::is_trivially_destructible<Mutex>::value ||
                   std::is_trivially_destructible<CaptureControl>::value,
               "a member of the control has a destructor that could run under the capture thread");
 
@@ -25,7 +25,7 @@ CaptureControl &Control() { return control; }
 
 bool CaptureControl::Arm(TorvaSharedQueue *queue) {
   if (queue == nullptr) return false;
-  std::unique_lock<std::mutex> lock(lock_);
+  std::unique_lock<Mutex> lock(lock_);
   for (;;) {
     switch (threadState_) {
       case ThreadState::Running:
@@ -48,7 +48,7 @@ bool CaptureControl::Arm(TorvaSharedQueue *queue) {
 
 void CaptureControl::Disarm() {
   {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<Mutex> lock(lock_);
     if (armCount_ > 0) --armCount_;
     if (armCount_ > 0) return;
     queue_ = nullptr;
@@ -56,36 +56,36 @@ void CaptureControl::Disarm() {
   }
   // An append into the queue armed until now may be under way: it ends
   // before this returns, and none starts after.
-  std::lock_guard<std::mutex> appending(appendLock_);
+  std::lock_guard<Mutex> appending(appendLock_);
 }
 
 void CaptureControl::ResetCapsLock() {
   const bool on = CapsLockOn();
-  std::lock_guard<std::mutex> lock(lock_);
+  std::lock_guard<Mutex> lock(lock_);
   swipe_.SetCapsLock(on);
 }
 
 void CaptureControl::ThreadRunning() {
   const bool capsLock = CapsLockOn();
-  std::lock_guard<std::mutex> lock(lock_);
+  std::lock_guard<Mutex> lock(lock_);
   threadState_ = ThreadState::Running;
   idleSince_ = GetTickCount();
   swipe_.SetCapsLock(capsLock);
 }
 
 void CaptureControl::ThreadFailedToStart() {
-  std::lock_guard<std::mutex> lock(lock_);
+  std::lock_guard<Mutex> lock(lock_);
   threadState_ = ThreadState::Stopped;
 }
 
 void CaptureControl::ThreadLost() {
-  std::lock_guard<std::mutex> lock(lock_);
+  std::lock_guard<Mutex> lock(lock_);
   WipeAll();
   threadState_ = ThreadState::Stopped;
 }
 
 CaptureControl::KeyVerdict CaptureControl::OnKeyEvent(const KeyEvent &event) {
-  std::lock_guard<std::mutex> lock(lock_);
+  std::lock_guard<Mutex> lock(lock_);
   KeyVerdict verdict;
   verdict.swallow = swipe_.OnKeyEvent(event, armCount_ > 0, *this);
   verdict.workWaiting = replayCount_ > 0 || (waitingCount_ > 0 && armCount_ > 0);
@@ -93,7 +93,7 @@ CaptureControl::KeyVerdict CaptureControl::OnKeyEvent(const KeyEvent &event) {
 }
 
 bool CaptureControl::OnTick() {
-  std::lock_guard<std::mutex> lock(lock_);
+  std::lock_guard<Mutex> lock(lock_);
   const DWORD now = GetTickCount();
   swipe_.OnClock(now, *this);
   while (waitingCount_ > 0 && Elapsed(waiting_[0].since, now) >= static_cast<int32_t>(kSwipeWaitMs)) {
@@ -124,7 +124,7 @@ void CaptureControl::ReplayGivenBack() {
     INPUT inputs[kBatch];
     UINT count = 0;
     {
-      std::lock_guard<std::mutex> lock(lock_);
+      std::lock_guard<Mutex> lock(lock_);
       if (replayCount_ == 0) {
         swipe_.GiveBackDone();
         return;
@@ -152,11 +152,11 @@ void CaptureControl::ReplayGivenBack() {
 }
 
 bool CaptureControl::AppendOneSwipe() {
-  std::lock_guard<std::mutex> appending(appendLock_);
+  std::lock_guard<Mutex> appending(appendLock_);
   WaitingSwipe swipe;
   TorvaSharedQueue *queue = nullptr;
   {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<Mutex> lock(lock_);
     if (armCount_ == 0 || queue_ == nullptr || waitingCount_ == 0) return false;
     queue = queue_;
     swipe = waiting_[0];
@@ -164,7 +164,7 @@ bool CaptureControl::AppendOneSwipe() {
   const Appended appended = AppendSwipe(queue, swipe.data, swipe.length, kAppendMutexWaitMs);
   SecureZeroMemory(&swipe, sizeof swipe);
   if (appended != Appended::Done) return false;  // kept for the next look
-  std::lock_guard<std::mutex> lock(lock_);
+  std::lock_guard<Mutex> lock(lock_);
   DropOldestWaitingSwipe();
   return true;
 }
@@ -200,7 +200,7 @@ void CaptureControl::WipeAll() {
   replayCount_ = 0;
 }
 
-CaptureControl::Start CaptureControl::StartThread(std::unique_lock<std::mutex> &lock) {
+CaptureControl::Start CaptureControl::StartThread(std::unique_lock<Mutex> &lock) {
   // The thread's own reference to this module, taken while the caller's
   // reference keeps the module loaded.
   HMODULE self = nullptr;

@@ -43,6 +43,7 @@
 
 #include <mutex>
 
+#include "platform/locks.h"
 #include "platform/win32.h"
 #include "swipe_assembler.h"
 #include "torva/queue_abi.h"
@@ -108,14 +109,14 @@ class CaptureControl : private SwipeSink {
   void SwipeFinished(const unsigned char *data, size_t length) override;  // lock held
   void GiveBack(const KeyEvent &event) override;                          // lock held
 
-  Start StartThread(std::unique_lock<std::mutex> &lock);  // lock held on entry and return
+  Start StartThread(std::unique_lock<Mutex> &lock);  // lock held on entry and return
   void ReplayGivenBack();
   bool AppendOneSwipe();
   void DropOldestWaitingSwipe();  // lock held
   void WipeAll();                 // lock held
 
-  std::mutex lock_;
-  std::mutex appendLock_;  // held by the thread while it appends, never with lock_ waited for
+  Mutex lock_;
+  Mutex appendLock_;  // held by the thread while it appends, never with lock_ waited for
   ThreadState threadState_ = ThreadState::Stopped;
   int armCount_ = 0;
   TorvaSharedQueue *queue_ = nullptr;

@@ -49,8 +49,12 @@
  *   - The hook library ("TorvaKeyHook.dll", else "CardWedgeHook.dll") is
  *     loaded only from the directory that holds the connector library, then
  *     from the system directory (GetSystemDirectoryA), each by its full
- *     path; never from the current directory or PATH. This works on every
- *     Windows version, XP-based embedded systems included.
+ *     path; never from the current directory or PATH. This works on
+ *     Windows 7 without its loader update as well.
+ *   - Both DLLs run on Windows 7 and later (they use the system's slim
+ *     reader/writer locks), and an unload gives back everything a load took
+ *     (no TLS slot, handle or thread is left), so a host may load and
+ *     unload the connector once per transaction.
  *   - The settle delay after each Write is the DELAY value (REG_DWORD or
  *     REG_DWORD_BIG_ENDIAN, milliseconds) under the key
  *     HKEY_LOCAL_MACHINE\SOFTWARE\opos_common\torva, read afresh at every

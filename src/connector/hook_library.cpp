@@ -29,9 +29,8 @@ bool Resolve(HMODULE module, const char *name, Function &entry) {
 }  // namespace
 
 // The system directory is named through GetSystemDirectoryA rather than
-// searched with LOAD_LIBRARY_SEARCH_SYSTEM32, a flag that Windows versions
-// still found on POS terminals (XP-based embedded systems, 7 without its
-// loader update) refuse.
+// searched with LOAD_LIBRARY_SEARCH_SYSTEM32, a flag that Windows 7 without
+// its loader update, still found on POS terminals, refuses.
 HMODULE LoadFromTrustedPlaces(const char *fileName) {
   if (HMODULE module = LoadFrom(&OwnModuleDirectory, fileName)) return module;
   return LoadFrom(&SystemDirectory, fileName);
@@ -70,7 +69,7 @@ HookBinding BindHookLibrary(bool releaseOnFailure) {
   HookTable loaded;
   const HookBinding bound = LoadHookLibrary(loaded, releaseOnFailure);
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.Lock());
+  std::lock_guard<Mutex> held(session.Lock());
   session.State().hooks = loaded;
   return bound;
 }
@@ -79,7 +78,7 @@ void UnbindHookLibrary() {
   HookTable released;
   {
     Session &session = Session::Instance();
-    std::unique_lock<std::mutex> held(session.Lock());
+    std::unique_lock<Mutex> held(session.Lock());
     session.WaitForNoHookUsers(held);
     released = session.State().hooks;
     session.State().hooks = HookTable{};

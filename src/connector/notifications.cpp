@@ -11,13 +11,13 @@ namespace {
 
 TorvaAttachCallback StoredCallback() {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.Lock());
+  std::lock_guard<Mutex> held(session.Lock());
   return session.State().attachCallback;
 }
 
 void SetDetaching(bool detaching) {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.Lock());
+  std::lock_guard<Mutex> held(session.Lock());
   session.State().detaching = detaching;
 }
 
@@ -39,7 +39,7 @@ void Detach(int arg) {
   UnbindHookLibrary();
 
   Session &session = Session::Instance();
-  std::unique_lock<std::mutex> held(session.Lock());
+  std::unique_lock<Mutex> held(session.Lock());
   session.WaitForNoHookUsers(held);
   SessionState &state = session.State();
   if (state.interruptEvent != nullptr) {
@@ -57,12 +57,12 @@ void Detach(int arg) {
 bool BindForReattach() {
   Session &session = Session::Instance();
   {
-    std::lock_guard<std::mutex> held(session.Lock());
+    std::lock_guard<Mutex> held(session.Lock());
     if (session.State().hooks.module != nullptr) return true;
   }
   HookTable loaded;
   const bool bound = LoadHookLibrary(loaded, false) == HookBinding::Bound;
-  std::lock_guard<std::mutex> held(session.Lock());
+  std::lock_guard<Mutex> held(session.Lock());
   if (session.State().hooks.module != nullptr) {
     // Bound meanwhile by an Open: keep that one.
     ReleaseHookLibrary(loaded);
@@ -76,7 +76,7 @@ void Reattach(int arg) {
   if (!BindForReattach()) return;
   {
     Session &session = Session::Instance();
-    std::lock_guard<std::mutex> held(session.Lock());
+    std::lock_guard<Mutex> held(session.Lock());
     SessionState &state = session.State();
     // An event left from a loss that nobody was told of is kept, not leaked.
     if (state.interruptEvent == nullptr) {
@@ -91,7 +91,7 @@ void Reattach(int arg) {
 
 unsigned char RegisterCallback(TorvaAttachCallback callback) {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.Lock());
+  std::lock_guard<Mutex> held(session.Lock());
   session.State().trampoline = &NotificationTrampoline;
   session.State().attachCallback = callback;
   return 1;

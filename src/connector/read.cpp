@@ -37,7 +37,7 @@ enum class Reset { Done, Failed, TearingDown };
 
 Reset ResetInterrupt(HANDLE interruptEvent) {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.Lock());
+  std::lock_guard<Mutex> held(session.Lock());
   if (session.State().TearingDown()) return Reset::TearingDown;
   return ResetEvent(interruptEvent) ? Reset::Done : Reset::Failed;
 }

@@ -18,7 +18,7 @@ enum class Claim { Claimed, ZeroId };
 
 Claim ClaimSession(int32_t vendorId, int32_t productId) {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.Lock());
+  std::lock_guard<Mutex> held(session.Lock());
   SessionState &state = session.State();
   state.vendorId = vendorId;
   state.productId = productId;
@@ -32,7 +32,7 @@ enum class Standing { Closed, OpenReported, LeftByAFailedOpen };
 
 Standing SessionStanding() {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.Lock());
+  std::lock_guard<Mutex> held(session.Lock());
   const SessionState &state = session.State();
   if (!state.deviceSessionOpen) return Standing::Closed;
   return state.openReported ? Standing::OpenReported : Standing::LeftByAFailedOpen;
@@ -40,7 +40,7 @@ Standing SessionStanding() {
 
 void ReportOpen() {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.Lock());
+  std::lock_guard<Mutex> held(session.Lock());
   session.State().openReported = true;
 }
 
@@ -50,7 +50,7 @@ CallResult CloseHeld() {
   int32_t vendorId = 0;
   int32_t productId = 0;
   {
-    std::lock_guard<std::mutex> held(session.Lock());
+    std::lock_guard<Mutex> held(session.Lock());
     session.State().closing = true;
     vendorId = session.State().vendorId;
     productId = session.State().productId;
@@ -62,7 +62,7 @@ CallResult CloseHeld() {
   UnbindHookLibrary();
 
   CallResult result = Failed(0, TORVA_ERROR_NOT_OPEN);
-  std::unique_lock<std::mutex> held(session.Lock());
+  std::unique_lock<Mutex> held(session.Lock());
   session.WaitForNoHookUsers(held);
   SessionState &state = session.State();
   if (state.interruptEvent != nullptr) {
@@ -111,7 +111,7 @@ CallResult OpenHeld(const char *deviceName) {
   }
   {
     Session &session = Session::Instance();
-    std::lock_guard<std::mutex> held(session.Lock());
+    std::lock_guard<Mutex> held(session.Lock());
     session.State().interruptEvent = interruptEvent;
   }
   ReportOpen();
@@ -125,13 +125,13 @@ CallResult OpenHeld(const char *deviceName) {
 // that other call.
 template <class Operation>
 CallResult UnderLifecycleLock(Operation operation) {
-  std::mutex &lifecycle = Session::Instance().LifecycleLock();
+  Mutex &lifecycle = Session::Instance().LifecycleLock();
   if (OnMonitorThread()) {
-    std::unique_lock<std::mutex> held(lifecycle, std::try_to_lock);
+    std::unique_lock<Mutex> held(lifecycle, std::try_to_lock);
     if (!held.owns_lock()) return Failed(0, TORVA_ERROR_BUSY);
     return operation();
   }
-  std::lock_guard<std::mutex> held(lifecycle);
+  std::lock_guard<Mutex> held(lifecycle);
   return operation();
 }
 
@@ -156,7 +156,7 @@ CallResult WriteSession(const void *data, int32_t length) {
 
 CallResult InterruptSession(int32_t code) {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.Lock());
+  std::lock_guard<Mutex> held(session.Lock());
   const HANDLE interruptEvent = session.State().interruptEvent;
   if (interruptEvent == nullptr) return Failed(0, TORVA_ERROR_NOT_OPEN);
   switch (code) {
@@ -171,7 +171,7 @@ CallResult InterruptSession(int32_t code) {
 
 DWORD LostOrNotOpen() {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.Lock());
+  std::lock_guard<Mutex> held(session.Lock());
   const SessionState &state = session.State();
   return state.deviceSessionOpen && state.openReported ? TORVA_ERROR_DEVICE_NOT_CONNECTED : TORVA_ERROR_NOT_OPEN;
 }

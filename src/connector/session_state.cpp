@@ -9,18 +9,18 @@ Session &Session::Instance() {
 
 NotificationTrampolineFunction SessionTrampoline() {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.Lock());
+  std::lock_guard<Mutex> held(session.Lock());
   return session.State().trampoline;
 }
 
-void Session::WaitForNoHookUsers(std::unique_lock<std::mutex> &held) {
+void Session::WaitForNoHookUsers(std::unique_lock<Mutex> &held) {
   usersLeft_.wait(held, [this] { return state_.hookUsers == 0; });
 }
 
 HookUse::~HookUse() {
   if (!active_) return;
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.lock_);
+  std::lock_guard<Mutex> held(session.lock_);
   session.state_.hookUsers -= 1;
   if (isRead_) session.state_.readInProgress = false;
   session.usersLeft_.notify_all();
@@ -36,13 +36,13 @@ void HookUse::TakeLocked(SessionState &state) {
 
 void HookUse::Begin() {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.lock_);
+  std::lock_guard<Mutex> held(session.lock_);
   TakeLocked(session.state_);
 }
 
 HookUse::ReadStart HookUse::BeginRead() {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.lock_);
+  std::lock_guard<Mutex> held(session.lock_);
   SessionState &state = session.state_;
   if (state.readInProgress) return ReadStart::AnotherRead;
   if (state.closing) return ReadStart::Closing;
@@ -55,7 +55,7 @@ HookUse::ReadStart HookUse::BeginRead() {
 
 bool HookUse::TearingDown() const {
   Session &session = Session::Instance();
-  std::lock_guard<std::mutex> held(session.lock_);
+  std::lock_guard<Mutex> held(session.lock_);
   return session.state_.TearingDown();
 }
 

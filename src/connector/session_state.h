@@ -10,11 +10,10 @@
 // library or waits on a closed handle.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 #include "connector/hook_table.h"
+#include "platform/locks.h"
 #include "torva/connector.h"
 
 namespace torva {
@@ -61,24 +60,24 @@ class Session {
  public:
   static Session &Instance();
 
-  std::mutex &Lock() { return lock_; }
+  Mutex &Lock() { return lock_; }
   // Held by Open and by Close for their whole run, so that the two never
   // interleave: a Close waits for an Open in progress and then undoes all of
   // it, and an Open that follows a Close starts from a closed session. Taken
   // before Lock(), never while holding it.
-  std::mutex &LifecycleLock() { return lifecycleLock_; }
+  Mutex &LifecycleLock() { return lifecycleLock_; }
   // Only with Lock() held.
   SessionState &State() { return state_; }
 
   // With `held` locking Lock(): waits until no call uses the hooks or the
   // interrupt event.
-  void WaitForNoHookUsers(std::unique_lock<std::mutex> &held);
+  void WaitForNoHookUsers(std::unique_lock<Mutex> &held);
 
  private:
   friend class HookUse;
-  std::mutex lock_;
-  std::mutex lifecycleLock_;
-  std::condition_variable usersLeft_;
+  Mutex lock_;
+  Mutex lifecycleLock_;
+  ConditionVariable usersLeft_;
   SessionState state_;
 };
 

@@ -118,7 +118,7 @@ int32_t HidFeatureDevice::Read(unsigned char *buffer, uint32_t capacity) {
 
   // One answer, one reader: a reader thread left behind by an earlier Read
   // and a new one would otherwise take the reports of one answer in turns.
-  std::lock_guard<std::mutex> answering(answerLock);
+  std::lock_guard<Mutex> answering(answerLock);
   const USHORT reportLength = FeatureReportLength();  // a search may have replaced the collection meanwhile
   if (!CollectsPayloads(reportLength)) return 0;
   const uint32_t payloadSize = reportLength - 1u;

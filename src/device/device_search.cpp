@@ -42,7 +42,7 @@ DetailRecord InterfaceDetail(HDEVINFO list, SP_DEVICE_INTERFACE_DATA &interfaceD
 }  // namespace
 
 int32_t HidFeatureDevice::Search(int32_t wantedVendorId, int32_t wantedProductId) {
-  std::lock_guard<std::mutex> searching(searchLock);
+  std::lock_guard<Mutex> searching(searchLock);
   if (LoadSettleDelay() == 0) return 0;
 
   GUID hidClass;
@@ -97,7 +97,7 @@ int32_t HidFeatureDevice::Search(int32_t wantedVendorId, int32_t wantedProductId
 }
 
 void HidFeatureDevice::Close() {
-  std::lock_guard<std::mutex> closing(searchLock);
+  std::lock_guard<Mutex> closing(searchLock);
   CloseDeviceHandle();
   std::memset(devicePath, 0, sizeof(devicePath));
   productId.store(0);

@@ -18,38 +18,38 @@ DWORD HidFeatureDevice::LoadSettleDelay() {
 }
 
 HANDLE HidFeatureDevice::Handle() const {
-  std::lock_guard<std::mutex> held(handleLock);
+  std::lock_guard<Mutex> held(handleLock);
   return handle;
 }
 
 std::string HidFeatureDevice::DevicePath() const {
-  std::lock_guard<std::mutex> held(searchLock);
+  std::lock_guard<Mutex> held(searchLock);
   return std::string(devicePath);
 }
 
 HIDP_CAPS HidFeatureDevice::Caps() const {
-  std::lock_guard<std::mutex> held(handleLock);
+  std::lock_guard<Mutex> held(handleLock);
   return caps;
 }
 
 USHORT HidFeatureDevice::FeatureReportLength() const {
-  std::lock_guard<std::mutex> held(handleLock);
+  std::lock_guard<Mutex> held(handleLock);
   return caps.FeatureReportByteLength;
 }
 
 void HidFeatureDevice::StoreHandle(HANDLE newHandle) {
-  std::lock_guard<std::mutex> held(handleLock);
+  std::lock_guard<Mutex> held(handleLock);
   handle = newHandle;
 }
 
 void HidFeatureDevice::CloseDeviceHandle() {
-  std::lock_guard<std::mutex> held(handleLock);
+  std::lock_guard<Mutex> held(handleLock);
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   handle = INVALID_HANDLE_VALUE;
 }
 
 void HidFeatureDevice::StoreCaps(const HIDP_CAPS &read) {
-  std::lock_guard<std::mutex> held(handleLock);
+  std::lock_guard<Mutex> held(handleLock);
   caps = read;
 }
 
@@ -59,7 +59,7 @@ void HidFeatureDevice::StoreDevicePath(const char *path) {
 }
 
 DWORD HidFeatureDevice::SendReport(BYTE *report, USHORT length) {
-  std::lock_guard<std::mutex> held(handleLock);
+  std::lock_guard<Mutex> held(handleLock);
   if (HidD_SetFeature(handle, report, length)) return ERROR_SUCCESS;
   const DWORD reason = GetLastError();  // read before the unlock can touch it
   return reason != ERROR_SUCCESS ? reason : ERROR_GEN_FAILURE;
@@ -69,7 +69,7 @@ BOOLEAN HidFeatureDevice::FetchReport(BYTE *report, USHORT length) {
   std::memset(report, 0, length);
   BOOLEAN fetched;
   {
-    std::lock_guard<std::mutex> held(handleLock);
+    std::lock_guard<Mutex> held(handleLock);
     fetched = HidD_GetFeature(handle, report, length);
   }
   // A failed fetch leaves an all-zero report, whatever the call wrote.

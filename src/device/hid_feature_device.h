@@ -48,6 +48,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/locks.h"
 #include "platform/win32.h"
 
 namespace torva {
@@ -130,9 +131,9 @@ class HidFeatureDevice {
   uint32_t CollectZeroTerminated(unsigned char *buffer, uint32_t capacity, USHORT length);
   uint32_t CollectEndMarked(unsigned char *buffer, uint32_t capacity, USHORT length, BYTE endByte);
 
-  mutable std::mutex searchLock;
-  mutable std::mutex handleLock;
-  std::mutex answerLock;
+  mutable Mutex searchLock;
+  mutable Mutex handleLock;
+  Mutex answerLock;
 };
 
 }  // namespace torva
