@@ -1,0 +1,80 @@
+#include "usage.h"
+
+namespace torva::host {
+
+std::vector<std::string> Usage() {
+  return {
+      "usage: torva-host [OPTIONS] [COMMAND [ARGUMENTS]]",
+      "",
+      "Loads torvaConnector from this program's directory, as a point-of-sale host does, and",
+      "calls it. The Linux build runs against the simulated machine, which starts with the",
+      "keyboard 05F9:2030 (9-byte feature reports) plugged in; built for Windows it talks to",
+      "the real keyboard.",
+      "",
+      "Commands:",
+      "  demo                       a scripted session showing every capability (the default)",
+      "  list                       the HID interfaces present and whether --name matches them",
+      "  open [NAME]                Open (NAME defaults to --name), then Close",
+      "  write HEX...               Open, Write these bytes, Close",
+      "  read [TIMEOUT] [CAPACITY]  Open, Read (default --timeout, 2048 bytes), Close",
+      "  shell [FILE]               commands from FILE, standard input or a prompt (see its help)",
+      "  help                       this text",
+      "",
+      "Options:",
+      "  --name NAME                device name (default TORVA\\05F9\\2030)",
+      "  --command HEX              what the demo writes (default 0253544154555303); the demo's",
+      "                             simulated keyboard is taught an answer to the default only",
+      "  --timeout MS               timeout of the demo's answer and of read (default 2000);",
+      "                             MS may be \"infinite\"",
+      "  --swipe-timeout MS         how long the demo waits for a swipe, an unplug or a plug",
+      "                             (default 10000)",
+      "  --no-keyboard              Linux: start the simulated machine without a keyboard",
+      "                             (the demo always plugs its own)",
+      "  -h, --help                 this text",
+      "",
+      "HEX is pairs of hex digits, blanks allowed (\"02 53 03\"). Card data is never shown:",
+      "only its length, sentinels and field separators.",
+      "Exit status: 0 success, 1 a call failed, 2 bad usage.",
+  };
+}
+
+std::vector<std::string> ShellHelp() {
+  return {
+      "Connector calls (each prints its result, the last error and its time):",
+      "  open [NAME]                   Open (NAME defaults to --name)",
+      "  close                         Close (takes at least 1310 ms)",
+      "  write HEX...                  Write these bytes",
+      "  read [TIMEOUT] [CAPACITY]     Read (defaults --timeout and 2048; TIMEOUT may be infinite)",
+      "  read [TIMEOUT] [CAPACITY] &   the same in the background; `wait` waits for it",
+      "  interrupt [CODE]              Interrupt (default 1: ends a waiting read)",
+      "  register | unregister         Register the callback (each call printed with a",
+      "                                timestamp) | Register(NULL)",
+      "  kb-format N | kb-attach N | reset-capslock | encrypt N",
+      "                                KBFormatType, KBAttachDevice, ResetCapsLockFlag,",
+      "                                EncryptType",
+      "Reads: at a prompt every read runs in the background and the prompt stays usable:",
+      "  type interrupt (or swipe, unplug, ...) while it waits. From a file or a pipe a read",
+      "  ends before the next line runs, unless the line ends with \"&\".",
+      "The shell:",
+      "  status    session, read, callbacks, simulated keyboards",
+      "  list      the HID interfaces present",
+      "  wait      wait for the background read",
+      "  sleep MS  pause",
+      "  help | quit (also the end of the input; an open session is closed first)",
+      "Simulator (Linux build; built for Windows each is a usage error):",
+      "  plug VID PID [LEN]   plug a keyboard (hex IDs, LEN report bytes, default 9); it answers",
+      "                       what teach taught it, any other command with its acknowledge byte",
+      "  unplug               unplug the keyboard plugged last",
+      "  suspend | resume     put the machine to sleep | wake it",
+      "  swipe TEXT           a card reader types TEXT and Enter (shown masked)",
+      "  teach HEX HEX        the keyboard plugged last answers the first (a command) with the",
+      "                       second (each without blanks)",
+      "  registry DELAY N     the settle delay after each Write, in ms",
+      "  debug                what the connector wrote to the debugger since the last debug",
+      "Lines starting with # are comments. Exit status: 2 when any line was a usage error,",
+      "else 1 when any call failed (Open 0, Close 0, Write not all sent, Read -1, -2 or -3,",
+      "Interrupt 0, a keyboard-mode call not handed on, a simulator action refused), else 0.",
+  };
+}
+
+}  // namespace torva::host
