@@ -8,8 +8,9 @@
  * again, Close. Each result is checked; the exit code is 0 when all went as
  * expected.
  *
- *   cc -std=c11 simulated_host.c -I<prefix>/include -L<prefix>/lib -lwinsim -lpthread -ldl
- *   ./a.out <prefix>/lib/libtorvaConnector.so
+ *   cc -std=c11 simulated_host.c -I<prefix>/include -L<prefix>/lib -Wl,-rpath,<prefix>/lib \
+ *      -lwinsim -lpthread -ldl -o simulated_host
+ *   ./simulated_host <prefix>/lib/libtorvaConnector.so
  *
  * Without an argument the connector is looked for beside this program.
  */
@@ -28,7 +29,7 @@
 #include "winsim/control.h"
 #include "winsim/windows.h" /* GetLastError: the calling thread's last error */
 
-/* ---- the connector's exports, resolved by name ------------------------------ */
+/* ---- the connector's exports, resolved by name ------------------------ */
 
 typedef int(TORVA_CALL *OpenFunction)(const char *deviceName);
 typedef int(TORVA_CALL *CloseFunction)(void);
@@ -71,18 +72,18 @@ static int load_connector(Connector *connector, const char *path) {
 
 /* The connector beside this program, when no path is given. */
 static void default_connector_path(char *path, size_t size) {
-  static const char file_name[] = "libtorvaConnector.so";
+  static const char fileName[] = "libtorvaConnector.so";
   const ssize_t length = readlink("/proc/self/exe", path, size - 1);
   path[length > 0 ? length : 0] = '\0';
   char *slash = strrchr(path, '/');
-  if (slash == NULL || (size_t)(slash + 1 - path) + sizeof file_name > size) {
-    snprintf(path, size, "./%s", file_name);
+  if (slash == NULL || (size_t)(slash + 1 - path) + sizeof fileName > size) {
+    snprintf(path, size, "./%s", fileName);
     return;
   }
-  memcpy(slash + 1, file_name, sizeof file_name);
+  memcpy(slash + 1, fileName, sizeof fileName);
 }
 
-/* ---- checking results -------------------------------------------------------------- */
+/* ---- checking results ------------------------------------------------- */
 
 static int failures = 0;
 
@@ -90,9 +91,9 @@ static int failures = 0;
  * GetLastError right after the call, on the same thread), against what was
  * expected. */
 static void check_call(const char *call, int result, unsigned lastError, int expectedResult, unsigned expectedError) {
-  const int as_expected = result == expectedResult && lastError == expectedError;
-  printf("%-4s %-44s -> %4d, last error %u\n", as_expected ? "ok" : "FAIL", call, result, lastError);
-  if (!as_expected) {
+  const int asExpected = result == expectedResult && lastError == expectedError;
+  printf("%-4s %-44s -> %4d, last error %u\n", asExpected ? "ok" : "FAIL", call, result, lastError);
+  if (!asExpected) {
     printf("     expected %d, last error %u\n", expectedResult, expectedError);
     ++failures;
   }
@@ -108,7 +109,7 @@ static void sleep_ms(unsigned milliseconds) {
   nanosleep(&pause, NULL);
 }
 
-/* ---- the attach callback ----------------------------------------------------------- */
+/* ---- the attach callback ---------------------------------------------- */
 
 /* The callback runs on the connector's monitor thread: it only counts, and
  * the host's own thread acts on the counts. */
@@ -128,19 +129,19 @@ static int wait_for_count(atomic_int *counter, int value, unsigned timeoutMs) {
   return atomic_load(counter) >= value;
 }
 
-/* ---- helper threads: a cashier's cancel and a card reader ------------------------------ */
+/* ---- helper threads: a cashier's cancel and a card reader ------------- */
 
 /* Interrupt(1) ends a Read that waits. One that comes before the Read has
  * started waiting is lost (each Read resets the interrupt event first), so
  * this repeats it until the Read has returned. */
 typedef struct Interrupter {
   const Connector *connector;
-  atomic_int read_returned;
+  atomic_int readReturned;
 } Interrupter;
 
 static void *interrupt_until_read_returns(void *argument) {
   Interrupter *interrupter = argument;
-  while (!atomic_load(&interrupter->read_returned)) {
+  while (!atomic_load(&interrupter->readReturned)) {
     sleep_ms(100);
     interrupter->connector->Interrupt(TORVA_INTERRUPT_READ);
   }
@@ -162,7 +163,7 @@ static void *swipe_card_soon(void *unused) {
   return NULL;
 }
 
-/* ---- the session -------------------------------------------------------------------- */
+/* ---- the session ------------------------------------------------------ */
 
 static const char keyboard_name[] = "TORVA\\05F9\\2030";
 static const unsigned char command[] = {0x02, 'S', 'T', 'A', 'T', 'U', 'S', 0x03};
@@ -193,7 +194,7 @@ static void interrupted_read(const Connector *connector) {
   unsigned char buffer[2048];
   const int result = connector->Read(buffer, (int)sizeof buffer, 10000);
   const unsigned reason = GetLastError();
-  atomic_store(&interrupter.read_returned, 1);
+  atomic_store(&interrupter.readReturned, 1);
   pthread_join(thread, NULL);
   check_call("Read(2048, 10 s) ended by Interrupt(1)", result, reason, TORVA_INTERRUPTED, TORVA_ERROR_INTERRUPTED);
 }
