@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Windows ZIP package.
+#   windows_package.sh make <cpack> <CPackConfig.cmake> <out dir> <cmake>
+#       runs CPack into <out dir> (emptied first) and unpacks the zip there
+#   windows_package.sh contents <out dir> <objdump> <nm>
+#       checks that the zip holds exactly the package's files, that the DLLs
+#       are stripped and name their symbol files, and that the MSVC import
+#       library offers the fifteen exports under MSVC's cdecl names
+# From the environment: TORVA_VERSION.
+set -euo pipefail
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+package=torvaConnector-$TORVA_VERSION-win32
+
+expected_files() {
+  cat <<LIST
+$package/LICENSE
+$package/host-guide.md
+$package/bin/TorvaKeyHook.dll
+$package/bin/TorvaKeyHook.dll.debug
+$package/bin/torva-host.exe
+$package/bin/torvaConnector.dll
+$package/bin/torvaConnector.dll.debug
+$package/include/torva/connector.h
+$package/include/torva/queue_abi.h
+$package/lib/TorvaKeyHook.dll.a
+$package/lib/torvaConnector.def
+$package/lib/torvaConnector.dll.a
+$package/lib/torvaConnector.lib
+LIST
+}
+
+exports="Close EncryptType Interrupt KBAttachDevice KBFormatType Open Read Register ResetCapsLockFlag Write
+kclose kinterrupt kopen kread kwrite"
+
+make_zip() {
+  local cpack=$1 config=$2 out=$3 cmake=$4
+  rm -rf "$out"
+  mkdir -p "$out"
+  "$cpack" --config "$config" -B "$out" >"$out/cpack.log" 2>&1 || fail "cpack failed:"$'\n'"$(cat "$out/cpack.log")"
+  [ -f "$out/$package.zip" ] || fail "cpack made no $package.zip: $(ls "$out")"
+  (cd "$out" && "$cmake" -E tar xf "$package.zip")
+}
+
+check_contents() {
+  local out=$1 objdump=$2 nm=$3
+  local actual
+  actual=$(cd "$out" && find "$package" -type f | LC_ALL=C sort)
+  [ "$actual" = "$(expected_files | LC_ALL=C sort)" ] ||
+    fail "the zip's files differ:"$'\n'"$(diff <(expected_files | LC_ALL=C sort) <(echo "$actual") || true)"
+
+  local dll sections
+  for dll in torvaConnector.dll TorvaKeyHook.dll; do
+    sections=$("$objdump" -h "$out/$package/bin/$dll")
+    ! grep -q '\.debug_info' <<<"$sections" || fail "$dll still holds its debugging information"
+    grep -q '\.gnu_debuglink' <<<"$sections" || fail "$dll names no symbol file"
+    # The section's text column, its lines joined: the file name, NULs (as dots) and the CRC.
+    "$objdump" -s -j .gnu_debuglink "$out/$package/bin/$dll" | awk '/^ [0-9a-f]+ / { printf "%s", $NF }' |
+      grep -q "^$dll\.debug\." || fail "$dll names another symbol file"
+    "$objdump" -h "$out/$package/bin/$dll.debug" | grep -q '\.debug_info' || fail "$dll.debug holds no symbols"
+  done
+
+  local symbols name
+  symbols=$("$nm" "$out/$package/lib/torvaConnector.lib")
+  for name in $exports; do
+    grep -q " T _$name\$" <<<"$symbols" || fail "torvaConnector.lib has no _$name"
+    grep -q " I __imp__$name\$" <<<"$symbols" || fail "torvaConnector.lib has no __imp__$name"
+  done
+  [ "$(grep -c ' I __imp__' <<<"$symbols")" = 15 ] || fail "torvaConnector.lib offers more than the fifteen exports"
+  echo "the zip holds the package's files"
+}
+
+case $1 in
+  make) make_zip "$2" "$3" "$4" "$5" ;;
+  contents) check_contents "$2" "$3" "$4" ;;
+  *) fail "unknown step $1" ;;
+esac
