@@ -73,6 +73,49 @@ Wait WaitForEntry(const HookUse &use, HANDLE semaphore, HANDLE interruptEvent, D
   }
 }
 
+constexpr DWORD kGiveBackPauseMs = 10;
+
+// What is left of `timeoutMs` since `start` (GetTickCount), INFINITE for no
+// limit.
+DWORD Remaining(DWORD start, DWORD timeoutMs) {
+  if (timeoutMs == INFINITE) return INFINITE;
+  const DWORD elapsed = GetTickCount() - start;
+  return elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
+}
+
+// Pauses `milliseconds` unless an interrupt (or the session's teardown)
+// comes first.
+bool PausedUntilInterrupted(const HookUse &use, HANDLE interruptEvent, DWORD milliseconds) {
+  if (interruptEvent == nullptr) {
+    Sleep(milliseconds);
+    return use.TearingDown();
+  }
+  if (WaitForSingleObject(interruptEvent, milliseconds) != WAIT_OBJECT_0) return false;
+  ResetEvent(interruptEvent);
+  return true;
+}
+
+// Waits for an entry of this process's own queue and takes it into
+// `popped`. The semaphore is named and so shared by every process that loaded
+// the connector, each with a queue of its own: an announcement that finds
+// the queue empty is another process's. It is given back, and the wait goes
+// on for what is left of the timeout after a short pause, in which that
+// process's waiting Read takes it.
+Wait WaitForOwnEntry(const HookUse &use, ThreadSafeDataQueue &queue, HANDLE interruptEvent, DWORD timeoutMs,
+                     QueuePop &popped) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const Wait waited = WaitForEntry(use, queue.semaphore, interruptEvent, Remaining(start, timeoutMs));
+    if (waited != Wait::Entry) return waited;
+    popped = queue.TryPop();
+    if (!popped.empty) return Wait::Entry;
+    queue.GiveBackAnnouncement();
+    const DWORD pause = std::min(kGiveBackPauseMs, Remaining(start, timeoutMs));
+    if (pause == 0) return Wait::Nothing;
+    if (PausedUntilInterrupted(use, interruptEvent, pause)) return Wait::Interrupted;
+  }
+}
+
 // Removes the hook that this Read installed, when the Read gives up before
 // its wait; the result does not matter then.
 void RemoveHook(const HookTable &hooks) {
@@ -136,9 +179,9 @@ CallResult ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
 
   QueueSlot *slot = nullptr;
   if (waited != Wait::Interrupted && queue.semaphore != nullptr && queue.mutex != nullptr) {
-    waited = WaitForEntry(use, queue.semaphore, interruptEvent, timeoutMs);
+    QueuePop popped;
+    waited = WaitForOwnEntry(use, queue, interruptEvent, timeoutMs, popped);
     if (waited == Wait::Entry) {
-      const QueuePop popped = queue.TryPop();
       slot = popped.slot;
       if (slot != nullptr && popped.mutexReleased) outcome = Succeeded(1);
     }

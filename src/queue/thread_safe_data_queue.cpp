@@ -61,8 +61,10 @@ QueuePop ThreadSafeDataQueue::TryPop() {
   if (waited != WAIT_OBJECT_0) return {};
   DropBadEntries();
   if (count < 1) {
-    ReleaseMutex(mutex);
-    return {};
+    QueuePop nothing;
+    nothing.mutexReleased = ReleaseMutex(mutex) != FALSE;
+    nothing.empty = true;
+    return nothing;
   }
   QueuePop popped;
   popped.slot = entries[0];
@@ -107,12 +109,19 @@ void ThreadSafeDataQueue::DropBadEntries() {
   count = keptCount;
 }
 
+void ThreadSafeDataQueue::GiveBackAnnouncement() {
+  if (semaphore != nullptr) ReleaseSemaphore(semaphore, 1, nullptr);
+}
+
 void ThreadSafeDataQueue::Drain() {
   for (;;) {
     if (semaphore == nullptr || mutex == nullptr) return;
     if (WaitForSingleObject(semaphore, kDrainWaitMs) != WAIT_OBJECT_0) return;
     const QueuePop popped = TryPop();
-    if (popped.slot == nullptr) return;
+    if (popped.slot == nullptr) {
+      if (popped.empty) GiveBackAnnouncement();  // another process's entry
+      return;
+    }
     ReleaseSlot(popped.slot);
     if (!popped.mutexReleased) return;
   }

@@ -13,6 +13,12 @@
 // count: consumers always look at `count` under the mutex); a recursive
 // mutex guards `count`, `entries` and the claiming of slots.
 //
+// Both are named, so every process that loads the connector shares them,
+// while each has a queue of its own: an announcement may be another
+// process's. A consumer that takes one and finds its own queue empty gives
+// it back (GiveBackAnnouncement), so that the entry's owner still hears of
+// it, and no process takes or drops another's entries.
+//
 // The hook library can break the protocol, and nothing it writes into the
 // object may make the connector touch memory that is not the queue's. So
 // under the mutex, before TryPop takes the head (and before Push appends, if
@@ -50,11 +56,13 @@ struct QueueSlot {
   unsigned char buffer[kCapacity];
 };
 
-// What TryPop took: the former head (null when nothing was taken) and whether
-// releasing the mutex afterwards succeeded.
+// What TryPop took: the former head (null when nothing was taken), whether
+// releasing the mutex afterwards succeeded, and whether the list was seen
+// empty under the mutex.
 struct QueuePop {
   QueueSlot *slot = nullptr;
   bool mutexReleased = false;
+  bool empty = false;
 };
 
 class ThreadSafeDataQueue {
@@ -95,9 +103,13 @@ class ThreadSafeDataQueue {
   // it takes no lock.
   void ReleaseSlot(QueueSlot *slot);
 
+  // Returns an announcement taken for an entry that is not in this queue.
+  void GiveBackAnnouncement();
+
   // Takes and frees every entry announced within kDrainWaitMs of the
   // previous one; stops at the first wait that finds nothing, or at once
-  // when the semaphore or the mutex is missing.
+  // when the semaphore or the mutex is missing. An announcement that finds
+  // the queue empty is given back.
   void Drain();
 
   int32_t count;
