@@ -36,8 +36,6 @@ struct RunCase {
 
 void PrintTo(const RunCase &tested, std::ostream *out) { *out << tested.title; }
 
-// Open returns before the connector's monitor listens for devices: the
-// scripts that unplug sleep first, as a technician's would.
 class HostRunCase : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(HostRunCase, ExitsAndPrintsAsExpected) {
@@ -94,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"ListWithoutKeyboard", {"--no-keyboard", "list"}, "", 0, {"no HID interfaces present"}, ""}),
     TitleOfCase());
 
+// Open returns before the connector's monitor listens for devices: the
+// scripts that unplug sleep first, as a technician's would.
 INSTANTIATE_TEST_SUITE_P(
     Shell, HostRunCase,
     ::testing::Values(

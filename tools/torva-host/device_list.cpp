@@ -116,7 +116,7 @@ bool ListHidInterfaces(Console &console, const std::string &deviceName) {
     if (device.problem.empty() && ids && IdsMatch(*ids, device.vendor, device.product)) ++matches;
   }
   console.Out(std::to_string(interfaces.size()) + " HID interface(s), " + std::to_string(matches) + " matching \"" +
-              deviceName + "\"");
+              deviceName + "\"" + (ids ? "" : " (a name Open refuses)"));
   return true;
 }
 

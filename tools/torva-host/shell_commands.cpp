@@ -30,12 +30,13 @@ std::string Trimmed(const std::string &text) {
   return text.substr(first, last - first + 1);
 }
 
+// `line` is trimmed: the word starts it.
 ParsedLine Parse(const std::string &line) {
   ParsedLine parsed;
   std::istringstream words(line);
   words >> parsed.word;
   for (std::string argument; words >> argument;) parsed.arguments.push_back(argument);
-  parsed.rest = Trimmed(line.substr(line.find(parsed.word) + parsed.word.size()));
+  parsed.rest = Trimmed(line.substr(parsed.word.size()));
   return parsed;
 }
 
@@ -59,9 +60,9 @@ std::string Unquoted(const std::string &text) {
 }  // namespace
 
 std::string ShellCommands::Echo(const std::string &line) {
-  const ParsedLine parsed = Parse(line);
+  const ParsedLine parsed = Parse(Trimmed(line));
   if (parsed.word == "swipe") return "swipe " + MaskedCardData(parsed.rest);
-  return line;
+  return Trimmed(line);
 }
 
 LineResult ShellCommands::Run(const std::string &text) {
