@@ -1,5 +1,5 @@
-# torva_separate_debug_info(<dll target> [OBJECTS <targets linked into it>...])
-# The shipped Windows DLLs are stripped of their debugging information, which
+# torva_separate_debug_info(<dll or program target> [OBJECTS <targets linked into it>...])
+# The shipped Windows DLLs and torva-host.exe are stripped of their debugging information, which
 # goes to a file beside each one (torvaConnector.dll.debug) that the DLL names
 # in its .gnu_debuglink section, so a debugger given the stripped DLL finds
 # its symbols. The code is compiled with -g on top of the build type's own

@@ -21,7 +21,7 @@ if(WIN32)
   install(TARGETS torvaConnector TorvaKeyHook torva-host
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES $<TARGET_FILE:torvaConnector>.debug $<TARGET_FILE:TorvaKeyHook>.debug
+  install(FILES $<TARGET_FILE:torvaConnector>.debug $<TARGET_FILE:TorvaKeyHook>.debug $<TARGET_FILE:torva-host>.debug
     DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES $<TARGET_PROPERTY:torvaConnector,TORVA_MSVC_IMPORT_LIBRARY>
                 ${PROJECT_SOURCE_DIR}/src/connector/torvaConnector.def

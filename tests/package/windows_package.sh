@@ -20,6 +20,7 @@ $package/host-guide.md
 $package/bin/TorvaKeyHook.dll
 $package/bin/TorvaKeyHook.dll.debug
 $package/bin/torva-host.exe
+$package/bin/torva-host.exe.debug
 $package/bin/torvaConnector.dll
 $package/bin/torvaConnector.dll.debug
 $package/include/torva/connector.h
@@ -51,7 +52,7 @@ check_contents() {
     fail "the zip's files differ:"$'\n'"$(diff <(expected_files | LC_ALL=C sort) <(echo "$actual") || true)"
 
   local dll sections
-  for dll in torvaConnector.dll TorvaKeyHook.dll; do
+  for dll in torvaConnector.dll TorvaKeyHook.dll torva-host.exe; do
     sections=$("$objdump" -h "$out/$package/bin/$dll")
     ! grep -q '\.debug_info' <<<"$sections" || fail "$dll still holds its debugging information"
     grep -q '\.gnu_debuglink' <<<"$sections" || fail "$dll names no symbol file"
