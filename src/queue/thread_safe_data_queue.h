@@ -28,9 +28,9 @@
 // start of one of the queue's own slots, with that slot in use, are kept,
 // each slot once (its first listing), in their order, and `count` is set to
 // how many were kept. Dropped entries are never read, written or released:
-// their announcement on the semaphore finds the queue short of an entry,
-// which consumers accept; a slot of the queue that was queued but is no
-// longer listed stays in use. ReleaseSlot ignores anything that is not one
+// their announcement on the semaphore finds the queue short of an entry and
+// is given back, as another process's would be; a slot of the queue that
+// was queued but is no longer listed stays in use. ReleaseSlot ignores anything that is not one
 // of the slots, the connector reaches slot bytes only through the slot's own
 // `buffer` (never through `data`, which the hook library can change), and a
 // released slot gets its `data` pointer back. A misbehaving hook library
