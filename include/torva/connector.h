@@ -48,9 +48,11 @@
  *     so both results describe what happened and nothing is left behind.
  *   - The hook library ("TorvaKeyHook.dll", else "CardWedgeHook.dll") is
  *     loaded only from the directory that holds the connector library, then
- *     from the system directory (GetSystemDirectoryA), each by its full
+ *     from the system directory (GetSystemDirectory), each by its full
  *     path; never from the current directory or PATH. This works on
- *     Windows 7 without its loader update as well.
+ *     Windows 7 without its loader update as well, and from any install
+ *     directory: the wide-character calls take names outside the ANSI code
+ *     page and paths longer than MAX_PATH.
  *   - Both DLLs run on Windows 7 and later (they use the system's slim
  *     reader/writer locks), and an unload gives back everything a load took
  *     (no TLS slot, handle or thread is left), so a host may load and

@@ -11,13 +11,11 @@ const char *const kHookLibraryNames[] = {"TorvaKeyHook.dll", "CardWedgeHook.dll"
 
 // Paths are built in buffers on the stack, so that binding allocates nothing
 // and cannot fail for want of memory.
-constexpr DWORD kPathCapacity = MAX_PATH * 4;
-
-HMODULE LoadFrom(bool (*findDirectory)(char *, DWORD), const char *fileName) {
-  char directory[kPathCapacity];
-  char path[kPathCapacity];
+HMODULE LoadFrom(bool (*findDirectory)(PathChar *, DWORD), const char *fileName) {
+  PathChar directory[kPathCapacity];
+  PathChar path[kPathCapacity];
   if (!findDirectory(directory, kPathCapacity) || !JoinPath(path, kPathCapacity, directory, fileName)) return nullptr;
-  return LoadLibraryA(path);
+  return LoadLibraryAtPath(path);
 }
 
 template <class Function>
@@ -28,7 +26,7 @@ bool Resolve(HMODULE module, const char *name, Function &entry) {
 
 }  // namespace
 
-// The system directory is named through GetSystemDirectoryA rather than
+// The system directory is named through GetSystemDirectory rather than
 // searched with LOAD_LIBRARY_SEARCH_SYSTEM32, a flag that Windows 7 without
 // its loader update, still found on POS terminals, refuses.
 HMODULE LoadFromTrustedPlaces(const char *fileName) {

@@ -3,7 +3,7 @@
 //
 // The library is looked for under "TorvaKeyHook.dll", then "CardWedgeHook.dll",
 // each first in the directory that holds the connector itself, then in the
-// system directory that GetSystemDirectoryA names. The current directory and
+// system directory that GetSystemDirectory names. The current directory and
 // PATH are never searched, so a library of either name planted there cannot
 // run inside the host.
 #pragma once
