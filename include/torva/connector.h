@@ -36,6 +36,9 @@
  *     never leaves a second monitor. While another thread's Open or Close
  *     runs, a Close or Open from the callback returns 0 at once and leaves
  *     the session to that call.
+ *   - The attach callback is declared cdecl, but one of the stdcall
+ *     convention (a .NET delegate without CallingConvention.Cdecl, say) is
+ *     called safely too: the monitor thread's stack is restored after it.
  *   - Close waits for a monitor thread that is inside the attach callback (or
  *     a search) to come out of it; it never terminates the thread there.
  *   - A loss of the keyboard wakes a waiting Read only after the callback

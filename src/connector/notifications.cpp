@@ -4,6 +4,7 @@
 #include "connector/process_objects.h"
 #include "connector/session.h"
 #include "connector/session_state.h"
+#include "platform/host_callback.h"
 #include "queue/thread_safe_data_queue.h"
 
 namespace torva {
@@ -26,7 +27,7 @@ void SetDetaching(bool detaching) {
 // pass-through call uses them; a Read that the interrupt woke returns at
 // once, so this wait is short.
 void Detach(int arg) {
-  if (TorvaAttachCallback callback = StoredCallback()) callback(TORVA_DEVICE_LOST, arg);
+  if (TorvaAttachCallback callback = StoredCallback()) CallHostCallback(callback, TORVA_DEVICE_LOST, arg);
   SetDetaching(true);
   InterruptSession(1);
   InterruptSession(0);
@@ -84,7 +85,7 @@ void Reattach(int arg) {
       if (state.interruptEvent == nullptr) return;
     }
   }
-  if (TorvaAttachCallback callback = StoredCallback()) callback(TORVA_DEVICE_BACK, arg);
+  if (TorvaAttachCallback callback = StoredCallback()) CallHostCallback(callback, TORVA_DEVICE_BACK, arg);
 }
 
 }  // namespace
