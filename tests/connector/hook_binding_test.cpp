@@ -1,11 +1,12 @@
 // Where the connector finds its hook library: a library only in the system
 // directory is loaded by its full path, on the simulated machine (where
 // LoadLibraryExA's search flags are made to fail, as on older Windows) and
-// under Wine alike.
+// under Wine alike; one only in the current directory or on PATH never is.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "connector/hook_library.h"
@@ -13,6 +14,8 @@
 #include "support/scratch_directory.h"
 
 #ifndef _WIN32
+#include <unistd.h>
+
 #include "winsim/control.h"
 #endif
 
@@ -58,6 +61,54 @@ TEST(HookLibraryPlaces, ALibraryOnlyInTheSystemDirectoryIsLoadedFromThere) {
 #ifndef _WIN32
   winsim_reset();
 #endif
+}
+
+// Makes `directory` the current directory and the first entry of PATH, the
+// two places a plain library name would be searched, until destroyed.
+class PlantedSearchPlaces {
+ public:
+  explicit PlantedSearchPlaces(const std::string &directory) {
+    const char *path = std::getenv("PATH");
+    previousPath_ = path != nullptr ? path : "";
+#ifdef _WIN32
+    GetCurrentDirectoryA(sizeof previousDirectory_, previousDirectory_);
+    SetCurrentDirectoryA(directory.c_str());
+    SetEnvironmentVariableA("PATH", (directory + ";" + previousPath_).c_str());
+#else
+    if (getcwd(previousDirectory_, sizeof previousDirectory_) == nullptr) previousDirectory_[0] = '\0';
+    if (chdir(directory.c_str()) != 0) ADD_FAILURE() << "cannot enter " << directory;
+    setenv("PATH", (directory + ":" + previousPath_).c_str(), 1);
+#endif
+  }
+  ~PlantedSearchPlaces() {
+#ifdef _WIN32
+    SetCurrentDirectoryA(previousDirectory_);
+    SetEnvironmentVariableA("PATH", previousPath_.c_str());
+#else
+    if (chdir(previousDirectory_) != 0) ADD_FAILURE() << "cannot return to " << previousDirectory_;
+    setenv("PATH", previousPath_.c_str(), 1);
+#endif
+  }
+  PlantedSearchPlaces(const PlantedSearchPlaces &) = delete;
+  PlantedSearchPlaces &operator=(const PlantedSearchPlaces &) = delete;
+
+ private:
+  char previousDirectory_[4096] = {};
+  std::string previousPath_;
+};
+
+TEST(HookLibraryPlaces, ALibraryOnlyInTheCurrentDirectoryOrOnPathIsNeverLoaded) {
+  ScratchDirectory planted;
+  const std::string fileName = ModuleFileName("TorvaPlantedProbe");
+  ASSERT_TRUE(CopyFile(HookLibraryFile(HookLibrary::Recording), planted.Path() + fileName));
+  PlantedSearchPlaces places(planted.Path());
+#ifdef _WIN32
+  // The plant works: a plain name finds it there.
+  HMODULE found = LoadLibraryA("TorvaPlantedProbe.dll");
+  EXPECT_NE(found, nullptr);
+  if (found != nullptr) FreeLibrary(found);
+#endif
+  EXPECT_EQ(LoadFromTrustedPlaces("TorvaPlantedProbe.dll"), nullptr);
 }
 
 }  // namespace
