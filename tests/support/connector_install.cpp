@@ -1,5 +1,7 @@
 #include "support/connector_install.h"
 
+#include <filesystem>
+#include <system_error>
 #include <type_traits>
 
 #include "platform/proc_address.h"
@@ -24,14 +26,36 @@ std::string HookLibraryFile(HookLibrary hook) {
   return {};
 }
 
-ConnectorInstall::ConnectorInstall(HookLibrary hook) {
-  const std::string connectorFile = ModuleFileName("torvaConnector");
-  if (!CopyFile(BuildDirectory() + connectorFile, directory_.Path() + connectorFile)) return;
-  if (hook != HookLibrary::None &&
-      !CopyFile(HookLibraryFile(hook), directory_.Path() + ModuleFileName("TorvaKeyHook"))) {
-    return;
+ConnectorInstall::ConnectorInstall(HookLibrary hook) { Install(hook, {}); }
+
+ConnectorInstall::ConnectorInstall(HookLibrary hook, const std::string &subdirectory) { Install(hook, subdirectory); }
+
+void ConnectorInstall::Install(HookLibrary hook, const std::string &subdirectory) {
+  // Paths go through std::filesystem, which takes any UTF-8 name and uses
+  // the wide-character calls on Windows.
+  namespace fs = std::filesystem;
+  fs::path target = fs::u8path(directory_.Path());
+  if (!subdirectory.empty()) {
+    target /= fs::u8path(subdirectory);
+    std::error_code error;
+    fs::create_directories(target, error);
+    if (error) return;
   }
-  module_ = LoadLibraryA((directory_.Path() + "torvaConnector.dll").c_str());
+  auto copy = [&](const std::string &from, const std::string &name) {
+    std::error_code error;
+    fs::copy_file(fs::u8path(from), target / name, fs::copy_options::overwrite_existing, error);
+    return !error;
+  };
+  const std::string connectorFile = ModuleFileName("torvaConnector");
+  if (!copy(BuildDirectory() + connectorFile, connectorFile)) return;
+  if (hook != HookLibrary::None && !copy(HookLibraryFile(hook), ModuleFileName("TorvaKeyHook"))) return;
+#ifdef _WIN32
+  std::wstring path = (target / "torvaConnector.dll").wstring();
+  if (path.size() >= MAX_PATH) path = L"\\\\?\\" + path;  // lifts the length limit
+  module_ = LoadLibraryW(path.c_str());
+#else
+  module_ = LoadLibraryA((target / "torvaConnector.dll").string().c_str());
+#endif
   if (module_ == nullptr) return;
 
   bool all = true;

@@ -45,12 +45,17 @@ struct ConnectorApi {
 class ConnectorInstall {
  public:
   explicit ConnectorInstall(HookLibrary hook = HookLibrary::None);
+  // Installs into a new subdirectory of the scratch directory, named by
+  // `subdirectory` in UTF-8 (any characters, any length the platform's wide
+  // paths take), and loads the connector from there by its full path.
+  ConnectorInstall(HookLibrary hook, const std::string &subdirectory);
   ~ConnectorInstall();
   ConnectorInstall(const ConnectorInstall &) = delete;
   ConnectorInstall &operator=(const ConnectorInstall &) = delete;
 
   // True when the connector was loaded and every export resolved.
   bool Loaded() const { return loaded_; }
+  // The scratch directory (the install's parent when it has a subdirectory).
   const std::string &Directory() const { return directory_.Path(); }
   HMODULE Module() const { return module_; }
 
@@ -60,6 +65,8 @@ class ConnectorInstall {
   ConnectorApi api;
 
  private:
+  void Install(HookLibrary hook, const std::string &subdirectory);
+
   ScratchDirectory directory_;
   HMODULE module_ = nullptr;
   bool loaded_ = false;
