@@ -21,7 +21,13 @@ bool SwipeAssembler::OnKeyEvent(const KeyEvent &event, bool armed, SwipeSink &si
     sink.GiveBack(event);
     return true;
   }
-  return event.keyUp ? OnKeyUp(event) : OnKeyDown(event, armed, sink);
+  const bool swallowed = event.keyUp ? OnKeyUp(event, sink) : OnKeyDown(event, armed, sink);
+  if (swallowed || !givingBack_) return swallowed;
+  // Events given back are still waiting to be replayed (a swipe under way
+  // gave back key-ups of keys pressed before it): one that would pass now
+  // goes behind them, so the application gets them in the order typed.
+  sink.GiveBack(event);
+  return true;
 }
 
 void SwipeAssembler::OnClock(DWORD now, SwipeSink &sink) {
@@ -119,15 +125,21 @@ bool SwipeAssembler::OnKeyDown(const KeyEvent &event, bool armed, SwipeSink &sin
   return true;
 }
 
-bool SwipeAssembler::OnKeyUp(const KeyEvent &event) {
+bool SwipeAssembler::OnKeyUp(const KeyEvent &event, SwipeSink &sink) {
   const DWORD key = event.virtualKey & 0xFF;
   if (phase_ == Phase::Track) {
     // Every event of a track is held, so that giving it back keeps the
-    // application's view of the keys whole.
-    if (heldCount_ < kHeldCapacity) {
-      Hold(event);
+    // application's view of the keys whole. A track too long for the list
+    // is no reader's: it is given back, this key-up behind it, as a key-down
+    // would be; letting the key-up pass would put it before its own held
+    // key-down.
+    if (heldCount_ == kHeldCapacity) {
+      RejectTrack(sink);
+      sink.GiveBack(event);
       return true;
     }
+    Hold(event);
+    return true;
   }
   if (downKept_[key]) {
     downKept_[key] = false;
@@ -189,6 +201,7 @@ void SwipeAssembler::CommitTrack(SwipeSink &sink) {
       pressedDown[key] = true;
     } else if (!pressedDown[key]) {
       sink.GiveBack(event);
+      givingBack_ = true;  // what comes next waits behind it
     }
   }
   WipeTrack();

@@ -103,7 +103,7 @@ class SwipeAssembler {
   enum Side { kLeft = 0, kRight = 1 };
 
   bool OnKeyDown(const KeyEvent &event, bool armed, SwipeSink &sink);
-  bool OnKeyUp(const KeyEvent &event);
+  bool OnKeyUp(const KeyEvent &event, SwipeSink &sink);
   void TrackModifiers(const KeyEvent &event);
   char Decode(DWORD virtualKey, DWORD swipeStart) const;
 

@@ -52,19 +52,23 @@ class Lane : private SwipeSink {
       Wait(intervalMs);
     }
   }
+  // One key event; its scan code is its number in the order typed.
   void Event(DWORD virtualKey, bool keyUp) {
     KeyEvent event;
     event.virtualKey = virtualKey;
+    event.scanCode = typed_++;
     event.keyUp = keyUp;
     event.time = now_;
     if (!swipe.OnKeyEvent(event, armed, *this)) application_.push_back(event);
   }
   // Time passes; the clock is looked at every 10 ms, as the capture thread
-  // does, and given-back events are replayed at once.
+  // does, and the events given back since the last look are replayed then.
   void Wait(DWORD milliseconds) {
     for (DWORD waited = 0; waited < milliseconds; waited += 10) {
       now_ += milliseconds - waited < 10 ? milliseconds - waited : 10;
       swipe.OnClock(now_, *this);
+      application_.insert(application_.end(), givenBack_.begin(), givenBack_.end());
+      givenBack_.clear();
       swipe.GiveBackDone();
     }
   }
@@ -94,6 +98,13 @@ class Lane : private SwipeSink {
   }
   const std::vector<std::string> &Swipes() const { return swipes_; }
   size_t ApplicationEvents() const { return application_.size(); }
+  // Whether the application got its events in the order they were typed.
+  bool InTypedOrder() const {
+    for (size_t i = 1; i < application_.size(); ++i) {
+      if (application_[i].scanCode <= application_[i - 1].scanCode) return false;
+    }
+    return true;
+  }
 
   SwipeAssembler swipe;
   bool armed = true;
@@ -103,10 +114,12 @@ class Lane : private SwipeSink {
   void SwipeFinished(const unsigned char *data, size_t length) override {
     swipes_.emplace_back(reinterpret_cast<const char *>(data), length);
   }
-  void GiveBack(const KeyEvent &event) override { application_.push_back(event); }
+  void GiveBack(const KeyEvent &event) override { givenBack_.push_back(event); }
 
   DWORD now_;
+  DWORD typed_ = 0;
   std::vector<KeyEvent> application_;
+  std::vector<KeyEvent> givenBack_;  // to be replayed at the next look at the clock
   std::vector<std::string> swipes_;
 };
 
@@ -147,6 +160,38 @@ TEST(SwipeAssemblerTest, ACashiersTypingReachesTheApplicationWholeAndInOrder) {
       EXPECT_EQ(lane.ApplicationText(), typed);
       EXPECT_TRUE(lane.Swipes().empty());
     }
+  }
+}
+
+TEST(SwipeAssemblerTest, GivenBackEventsReachTheApplicationInTheOrderTyped) {
+  {
+    SCOPED_TRACE("a key-up that the full event list of a track cannot hold");
+    // ';' and 510 digits are 1022 events; the '?' brings Shift and its key
+    // down to 1024, so its key-up finds the list full.
+    const std::string typed = ";" + std::string(510, '1') + "?\n";
+    Lane lane;
+    lane.Type(typed, 0);
+    lane.Wait(200);
+    EXPECT_TRUE(lane.Swipes().empty());
+    EXPECT_EQ(lane.ApplicationText(), typed);
+    EXPECT_TRUE(lane.InTypedOrder());
+  }
+  {
+    SCOPED_TRACE("a key typed while a swipe's given-back key-up waits");
+    // The right Shift goes down before the swipe and up inside it: its
+    // key-up is given back when Enter ends the track, and the left Shift
+    // pressed before the replay, between tracks, must come after it.
+    Lane lane;
+    lane.Type("%", 0, VK_RSHIFT);
+    lane.Type("?", 0);
+    lane.Event(VK_RETURN, false);
+    lane.Event(VK_LSHIFT, false);
+    lane.Event(VK_LSHIFT, true);
+    lane.Event(VK_RETURN, true);
+    lane.Wait(200);
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{"%?"});
+    EXPECT_EQ(lane.ApplicationEvents(), 4u);  // both Shift keys, down and up
+    EXPECT_TRUE(lane.InTypedOrder());
   }
 }
 
