@@ -4,6 +4,7 @@
 
 #include "connector/process_objects.h"
 #include "monitor/connector_device.h"
+#include "queue/secure_wipe.h"
 #include "queue/thread_safe_data_queue.h"
 
 namespace torva {
@@ -55,7 +56,7 @@ DWORD FetchAnswerIntoQueue() {
   unsigned char answer[kAnswerCapacity];
   const int32_t length = TheDevice().Read(answer, kAnswerCapacity);
   const DWORD exitCode = length > 0 ? AppendAnswer(SharedQueue(), answer, length) : kReaderNoAnswer;
-  SecureZeroMemory(answer, sizeof answer);  // the answer may carry card data
+  SecureWipe(answer, sizeof answer);  // the answer may carry card data
   return exitCode;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "queue/secure_wipe.h"
+
 namespace torva {
 namespace {
 
@@ -79,7 +81,7 @@ void ThreadSafeDataQueue::ReleaseSlot(QueueSlot *slot) {
   if (index < 0) return;  // null, or memory that is not the queue's
   QueueSlot &own = slots[index];
   // Captured card data must not linger in a free slot.
-  SecureZeroMemory(own.buffer, sizeof own.buffer);
+  SecureWipe(own.buffer, sizeof own.buffer);
   own.length = 0;
   own.data = own.buffer;  // in case the hook library pointed it elsewhere
   StoreInUse(own, 0);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "kernel/thread_state.h"
 #include "kernel/waits.h"
 
 namespace winsim {
@@ -14,11 +15,12 @@ using Clock = std::chrono::steady_clock;
 // The performance counter ticks at 10 MHz, as on most Windows machines.
 constexpr LONGLONG kCounterFrequency = 10'000'000;
 
-// Sleeps on the wait condition so that TerminateThread can cut the sleep
-// short; nothing else ends it early.
+// Sleeps on the thread's own condition variable so that TerminateThread can
+// cut the sleep short; nothing else ends it early.
 void SleepFor(DWORD milliseconds) {
+  std::condition_variable &wake = *CurrentThread().wake;
   WaitLock lock;
-  WaitUntil(lock.Lock(), milliseconds, [] { return false; });
+  WaitUntilOn(wake, lock.Lock(), milliseconds, [] { return false; });
 }
 
 }  // namespace

@@ -6,11 +6,10 @@
 namespace winsim {
 
 void Event::Set() {
-  {
-    WaitLock lock;
-    signaled_ = true;
-  }
-  WakeWaiters();
+  Wakeups wakeups;
+  WaitLock lock;
+  signaled_ = true;
+  Waiters().WakeAll(wakeups);
 }
 
 void Event::Reset() {

@@ -1,5 +1,7 @@
 #include "kernel/mutex.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 #include "faults.h"
@@ -31,7 +33,9 @@ void Mutex::TakeInitialOwnership() {
 
 bool Mutex::Release() {
   ThreadState &thread = CurrentThread();
+  bool wokeWaiters = false;
   {
+    Wakeups wakeups;
     WaitLock lock;
     if (owner_ != thread.id) return false;
     if (--recursion_ > 0) return true;
@@ -43,8 +47,13 @@ bool Mutex::Release() {
                                  return !mutex || mutex.get() == this;
                                }),
                 owned.end());
+    Waiters().WakeAll(wakeups);
+    wokeWaiters = !wakeups.Empty();
   }
-  WakeWaiters();
+  // A waiter often yields to the owner on the owner's own processor (see
+  // the wait functions); handing the processor back lets it run now rather
+  // than after whatever this thread does next.
+  if (wokeWaiters) sched_yield();
   return true;
 }
 
@@ -53,6 +62,7 @@ void Mutex::Abandon(DWORD threadId) {
   owner_ = 0;
   recursion_ = 0;
   abandoned_ = true;
+  Waiters().WakeAllNow();
 }
 
 }  // namespace winsim

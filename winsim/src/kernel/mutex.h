@@ -15,6 +15,7 @@ class Mutex : public WaitableObject, public std::enable_shared_from_this<Mutex> 
   // Wait lock held for the three overrides and Abandon.
   bool IsSignaled(DWORD threadId) const override;
   bool Acquire(DWORD threadId) override;
+  bool HeldBriefly(DWORD threadId) const override { return owner_ != 0 && owner_ != threadId; }
 
   // Makes the calling thread the owner of a fresh mutex (CreateMutexA with
   // initialOwner). Takes the wait lock.

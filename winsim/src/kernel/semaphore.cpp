@@ -20,13 +20,12 @@ class Semaphore : public WaitableObject {
 
   // False, with nothing changed, when the count would pass the maximum.
   bool Release(LONG releaseCount, LONG *previousCount) {
-    {
-      WaitLock lock;
-      if (releaseCount > maximum_ - count_) return false;
-      *previousCount = count_;
-      count_ += releaseCount;
-    }
-    WakeWaiters();
+    Wakeups wakeups;
+    WaitLock lock;
+    if (releaseCount > maximum_ - count_) return false;
+    *previousCount = count_;
+    count_ += releaseCount;
+    Waiters().WakeAll(wakeups);
     return true;
   }
 

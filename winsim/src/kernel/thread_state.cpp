@@ -23,11 +23,8 @@ class ThreadBinding {
   ~ThreadBinding() {
     if (!state_) return;
     RunThreadEndObservers(*state_);
-    {
-      WaitLock lock;
-      AbandonOwnedMutexes(*state_);
-    }
-    WakeWaiters();
+    WaitLock lock;
+    AbandonOwnedMutexes(*state_);  // wakes the mutexes' waiters
   }
   ThreadState &Get() {
     if (!state_) state_ = std::make_shared<ThreadState>(NewThreadId(), false);

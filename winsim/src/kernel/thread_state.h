@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/waiter_list.h"
 #include "winsim/windows.h"
 
 namespace winsim {
@@ -16,7 +17,13 @@ namespace winsim {
 class Mutex;
 
 struct ThreadState {
-  ThreadState(DWORD threadId, bool startedByWinsim) : id(threadId), startedByCreateThread(startedByWinsim) {}
+  // Room for the mutexes a thread usually holds at once is made here, on the
+  // creating thread, so that a new thread's first mutex wait does not pay
+  // for the first allocation of its life.
+  ThreadState(DWORD threadId, bool startedByWinsim) : id(threadId), startedByCreateThread(startedByWinsim) {
+    ownedMutexes.reserve(kUsualOwnedMutexes);
+  }
+  static constexpr std::size_t kUsualOwnedMutexes = 4;
 
   const DWORD id;
   const bool startedByCreateThread;
@@ -30,6 +37,12 @@ struct ThreadState {
   bool ended = false;
   DWORD exitCode = STILL_ACTIVE;
   std::vector<std::weak_ptr<Mutex>> ownedMutexes;
+  // The threads waiting on the thread's handle for its end.
+  WaiterList endWaiters;
+
+  // What the thread sleeps on in the wait functions and in Sleep: notified
+  // by the objects it waits for and by TerminateThread.
+  const WakeSignal wake = std::make_shared<std::condition_variable>();
 };
 
 // A fresh thread id, never given out before in this process.

@@ -28,6 +28,8 @@ class ThreadObject : public WaitableObject {
  public:
   explicit ThreadObject(std::shared_ptr<ThreadState> state) : state_(std::move(state)) {}
   bool IsSignaled(DWORD) const override { return state_->ended; }
+  // Kept in the thread's record, where its end is signalled.
+  WaiterList &Waiters() override { return state_->endWaiters; }
   ThreadState &State() const { return *state_; }
 
  private:
@@ -51,18 +53,18 @@ struct ExitPoint {
 thread_local ExitPoint exitPoint;
 
 // Ends the thread once: records the exit code, abandons the mutexes it still
-// owns and wakes whoever waits on its handle, all in one step.
+// owns and wakes whoever waits on its handle or on those mutexes, all in one
+// step.
 void EndThread(ThreadState &thread, DWORD exitCode) {
-  {
-    WaitLock lock;
-    if (!thread.ended) {
-      thread.ended = true;
-      thread.exitCode = exitCode;
-      if (thread.startedByCreateThread) liveThreads.fetch_sub(1);
-    }
-    AbandonOwnedMutexes(thread);
+  Wakeups wakeups;
+  WaitLock lock;
+  if (!thread.ended) {
+    thread.ended = true;
+    thread.exitCode = exitCode;
+    if (thread.startedByCreateThread) liveThreads.fetch_sub(1);
   }
-  WakeWaiters();
+  AbandonOwnedMutexes(thread);
+  thread.endWaiters.WakeAll(wakeups);
 }
 
 [[noreturn]] void LeaveThread(DWORD exitCode) {
@@ -166,8 +168,10 @@ extern "C" BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode) {
           target->terminated.store(true, std::memory_order_release);
         }
         winsim::AbandonOwnedMutexes(*target);
+        target->endWaiters.WakeAllNow();
+        target->wake->notify_all();  // out of a wait function or Sleep
       }
-      winsim::WakeWaiters();
+      winsim::WakeWaiters();  // out of the user area's waits
       return TRUE;
     }
   }

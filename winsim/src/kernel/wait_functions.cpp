@@ -1,8 +1,11 @@
 // WaitForSingleObject and WaitForMultipleObjects over the waitable objects of
 // the handle table.
+#include <sched.h>
+
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <memory>
-#include <vector>
 
 #include "faults.h"
 #include "kernel/thread_state.h"
@@ -11,15 +14,26 @@
 namespace winsim {
 namespace {
 
-using ObjectList = std::vector<std::shared_ptr<Object>>;
+// The objects of one wait, held for its length; on the stack, so that a wait
+// allocates nothing.
+struct WaitList {
+  DWORD count = 0;
+  std::array<std::shared_ptr<Object>, MAXIMUM_WAIT_OBJECTS> objects;
+  std::array<WaitBlock, MAXIMUM_WAIT_OBJECTS> blocks;
+
+  WaitableObject &At(DWORD index) const {
+    // IsWaitable is true for WaitableObject alone (it is final there).
+    return static_cast<WaitableObject &>(*objects[index]);
+  }
+};
 
 // Wait-any: the lowest signalled index wins and only that object is
 // acquired. Wait lock held.
-bool TryAcquireAny(const ObjectList &objects, DWORD threadId, DWORD *result) {
-  for (size_t index = 0; index < objects.size(); ++index) {
-    if (!objects[index]->IsSignaled(threadId)) continue;
-    const bool abandoned = objects[index]->Acquire(threadId);
-    *result = (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + static_cast<DWORD>(index);
+bool TryAcquireAny(const WaitList &list, DWORD threadId, DWORD *result) {
+  for (DWORD index = 0; index < list.count; ++index) {
+    if (!list.objects[index]->IsSignaled(threadId)) continue;
+    const bool abandoned = list.objects[index]->Acquire(threadId);
+    *result = (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + index;
     return true;
   }
   return false;
@@ -28,19 +42,58 @@ bool TryAcquireAny(const ObjectList &objects, DWORD threadId, DWORD *result) {
 // Wait-all: nothing is acquired until every object is signalled at once;
 // then all are, and an abandoned mutex among them is reported by the lowest
 // such index. Wait lock held.
-bool TryAcquireAll(const ObjectList &objects, DWORD threadId, DWORD *result) {
-  for (const std::shared_ptr<Object> &object : objects) {
-    if (!object->IsSignaled(threadId)) return false;
+bool TryAcquireAll(const WaitList &list, DWORD threadId, DWORD *result) {
+  for (DWORD index = 0; index < list.count; ++index) {
+    if (!list.objects[index]->IsSignaled(threadId)) return false;
   }
   *result = WAIT_OBJECT_0;
   bool abandonedSeen = false;
-  for (size_t index = 0; index < objects.size(); ++index) {
-    if (objects[index]->Acquire(threadId) && !abandonedSeen) {
+  for (DWORD index = 0; index < list.count; ++index) {
+    if (list.objects[index]->Acquire(threadId) && !abandonedSeen) {
       abandonedSeen = true;
-      *result = WAIT_ABANDONED_0 + static_cast<DWORD>(index);
+      *result = WAIT_ABANDONED_0 + index;
     }
   }
   return true;
+}
+
+// True when one object appears twice in the list.
+bool HasDuplicate(const WaitList &list) {
+  std::array<const Object *, MAXIMUM_WAIT_OBJECTS> sorted;
+  for (DWORD index = 0; index < list.count; ++index) sorted[index] = list.objects[index].get();
+  std::sort(sorted.begin(), sorted.begin() + list.count);
+  return std::adjacent_find(sorted.begin(), sorted.begin() + list.count) != sorted.begin() + list.count;
+}
+
+// True when one of the objects is a mutex that another thread holds.
+bool HeldBrieflyByAnother(const WaitList &list, DWORD threadId) {
+  for (DWORD index = 0; index < list.count; ++index) {
+    if (list.At(index).HeldBriefly(threadId)) return true;
+  }
+  return false;
+}
+
+// A mutex is held for a few stores and a copy, and its owner is often the
+// very thread whose wake-up of this one (a semaphore released before the
+// mutex, as the queue's producers do) has just pushed it off this
+// processor. Before sleeping, the waiter therefore gives its processor away
+// for a few microseconds, re-checking in between, so that the owner can
+// finish (and, seeing a waiter, yield back: Mutex::Release) and the wait be
+// satisfied without a sleep and a wake-up. True when `acquired` was
+// satisfied meanwhile. Wait lock held on entry and on return.
+constexpr auto kYieldToOwnerFor = std::chrono::microseconds(20);
+
+template <class Acquired>
+bool YieldedToOwner(std::unique_lock<std::mutex> &lock, Acquired acquired) {
+  const auto until = std::chrono::steady_clock::now() + kYieldToOwnerFor;
+  do {
+    lock.unlock();
+    sched_yield();
+    lock.lock();
+    if (CurrentThreadTerminated()) return false;
+    if (acquired()) return true;
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
 }
 
 DWORD WaitFailed(DWORD error) {
@@ -48,30 +101,58 @@ DWORD WaitFailed(DWORD error) {
   return WAIT_FAILED;
 }
 
+// Lists the calling thread with every object of the wait for as long as it
+// blocks. Wait lock held for its whole life.
+class Enlisted {
+ public:
+  Enlisted(WaitList &list, const WakeSignal &wake) : list_(list) {
+    for (DWORD index = 0; index < list_.count; ++index) {
+      list_.blocks[index].wake = &wake;
+      list_.At(index).Waiters().Add(list_.blocks[index]);
+    }
+  }
+  ~Enlisted() {
+    for (DWORD index = 0; index < list_.count; ++index) list_.At(index).Waiters().Remove(list_.blocks[index]);
+  }
+  Enlisted(const Enlisted &) = delete;
+  Enlisted &operator=(const Enlisted &) = delete;
+
+ private:
+  WaitList &list_;
+};
+
 // The whole wait; returns early (WAIT_FAILED) when the calling thread was
 // terminated, which the exported function then acts on.
 DWORD WaitForHandles(DWORD count, const HANDLE *handles, bool waitAll, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) return WaitFailed(ERROR_INVALID_PARAMETER);
-  ObjectList objects;
-  objects.reserve(count);
+  WaitList list;
   for (DWORD index = 0; index < count; ++index) {
     std::shared_ptr<Object> object = LookupHandle(handles[index]);
     if (!object || !object->IsWaitable()) return WaitFailed(ERROR_INVALID_HANDLE);
-    objects.push_back(std::move(object));
+    list.objects[index] = std::move(object);
+    list.count = index + 1;
   }
-  if (waitAll) {
-    // One object may not appear twice in a wait-all.
-    ObjectList sorted = objects;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return WaitFailed(ERROR_INVALID_PARAMETER);
-  }
+  // One object may not appear twice in a wait-all.
+  if (waitAll && HasDuplicate(list)) return WaitFailed(ERROR_INVALID_PARAMETER);
 
-  const DWORD threadId = CurrentThread().id;
+  ThreadState &self = CurrentThread();
   DWORD result = WAIT_TIMEOUT;
-  WaitLock lock;  // released before `objects` goes
-  const bool satisfied = WaitUntil(lock.Lock(), milliseconds, [&] {
-    return waitAll ? TryAcquireAll(objects, threadId, &result) : TryAcquireAny(objects, threadId, &result);
-  });
+  const auto acquired = [&] {
+    return waitAll ? TryAcquireAll(list, self.id, &result) : TryAcquireAny(list, self.id, &result);
+  };
+  bool satisfied = false;
+  {
+    WaitLock lock;  // released before `list` goes
+    if (CurrentThreadTerminated()) return WAIT_FAILED;
+    satisfied = acquired();
+    if (!satisfied && milliseconds != 0) {
+      // Only a wait that does not succeed at once is listed; listed already
+      // while it yields, so that a releasing owner knows to yield back.
+      const Enlisted enlisted(list, self.wake);
+      if (HeldBrieflyByAnother(list, self.id)) satisfied = YieldedToOwner(lock.Lock(), acquired);
+      if (!satisfied) satisfied = WaitUntilOn(*self.wake, lock.Lock(), milliseconds, acquired);
+    }
+  }
   if (satisfied) return result;
   if (CurrentThreadTerminated()) return WAIT_FAILED;
   return WAIT_TIMEOUT;

@@ -1,16 +1,22 @@
 // The wait machinery shared by every waitable object of winsim.
 //
-// One process-wide lock guards the signal state of all waitable objects, and
-// one condition variable wakes every waiting thread whenever any of that
-// state changes. A waiter re-evaluates its whole handle list after each wake,
-// which gives WaitForMultipleObjects its Windows semantics (lowest signalled
-// index wins, only that object is consumed) without per-object wait queues.
+// One process-wide lock guards the signal state of all waitable objects (and
+// the state the user area waits on). A thread blocked in WaitForSingleObject
+// or WaitForMultipleObjects sleeps on its own condition variable, listed
+// with each object it waits for (waiter_list.h); a change of an object's
+// signal state wakes the threads listed with that object, and each
+// re-evaluates its whole handle list, which gives WaitForMultipleObjects its
+// Windows semantics (lowest signalled index wins, only that object is
+// consumed). Sleep also sleeps on the thread's own condition variable, which
+// TerminateThread notifies.
 //
-// Other areas of winsim make their own waitable objects by deriving from
-// WaitableObject and changing their state under WaitLock, then calling
-// WakeWaiters. Blocking calls of their own (message retrieval) wait with
-// WaitUntil and, in the exported function, call LeaveIfTerminated once no
-// local with a destructor is alive any more.
+// Waitable objects derive from WaitableObject, change their state under
+// WaitLock and hand their Waiters() to a Wakeups declared before the lock,
+// which wakes them once the lock is released. Blocking
+// calls of the user area (message retrieval, cross-thread calls) wait on the
+// one shared condition variable with WaitUntil, which WakeWaiters notifies,
+// and in the exported function call LeaveIfTerminated once no local with a
+// destructor is alive any more.
 #pragma once
 
 #include <chrono>
@@ -18,14 +24,24 @@
 #include <mutex>
 
 #include "handles.h"
+#include "kernel/waiter_list.h"
 
 namespace winsim {
 
 // A kernel object that WaitForSingleObject and WaitForMultipleObjects accept.
 // IsSignaled and Acquire are only called with the wait lock held.
+// The wait functions take every object whose IsWaitable is true for one.
 class WaitableObject : public Object {
  public:
-  bool IsWaitable() const override { return true; }
+  bool IsWaitable() const final { return true; }
+  // The threads blocked on the object. Wait lock held.
+  virtual WaiterList &Waiters() { return waiters_; }
+  // True when another thread holds the object and is expected to give it
+  // up within moments (a mutex's owner). Wait lock held.
+  virtual bool HeldBriefly(DWORD /*threadId*/) const { return false; }
+
+ private:
+  WaiterList waiters_;
 };
 
 // The lock under which every waitable object's signal state is read and
@@ -42,8 +58,9 @@ class WaitLock {
   std::unique_lock<std::mutex> lock_;
 };
 
-// Wakes every waiting thread so that each re-checks its objects. Call after
-// a signal state change, with or without the wait lock held.
+// Wakes every thread waiting in WaitUntil so that each re-checks what it
+// waits for. Call after a change of the state those waits look at, with or
+// without the wait lock held.
 void WakeWaiters();
 
 // The condition variable WakeWaiters notifies; used by WaitUntil.
@@ -59,25 +76,33 @@ bool CurrentThreadTerminated();
 // skips the destructors of every frame of the thread, as ExitThread does.
 void LeaveIfTerminated();
 
-// Blocks, with the wait lock held through `lock`, until `ready()` returns true
-// (true), the timeout passes or the calling thread was terminated (false).
-// `milliseconds` is INFINITE or a count; 0 only tests `ready()`. `ready` is
-// evaluated with the lock held, after every wake.
+// Blocks on `wake`, with the wait lock held through `lock`, until `ready()`
+// returns true (true), the timeout passes or the calling thread was
+// terminated (false). `milliseconds` is INFINITE or a count; 0 only tests
+// `ready()`. `ready` is evaluated with the lock held, after every wake.
 template <class Ready>
-bool WaitUntil(std::unique_lock<std::mutex> &lock, DWORD milliseconds, Ready ready) {
+bool WaitUntilOn(std::condition_variable &wake, std::unique_lock<std::mutex> &lock, DWORD milliseconds, Ready ready) {
   using Clock = std::chrono::steady_clock;
+  if (CurrentThreadTerminated()) return false;
+  if (ready()) return true;
+  if (milliseconds == 0) return false;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    if (CurrentThreadTerminated()) return false;
-    if (ready()) return true;
-    if (milliseconds == 0) return false;
     if (milliseconds == INFINITE) {
-      WaitCondition().wait(lock);
-    } else if (WaitCondition().wait_until(lock, deadline) == std::cv_status::timeout) {
+      wake.wait(lock);
+    } else if (wake.wait_until(lock, deadline) == std::cv_status::timeout) {
       if (CurrentThreadTerminated()) return false;
       return ready();
     }
+    if (CurrentThreadTerminated()) return false;
+    if (ready()) return true;
   }
+}
+
+// WaitUntilOn the shared condition variable that WakeWaiters notifies.
+template <class Ready>
+bool WaitUntil(std::unique_lock<std::mutex> &lock, DWORD milliseconds, Ready ready) {
+  return WaitUntilOn(WaitCondition(), lock, milliseconds, ready);
 }
 
 }  // namespace winsim
