@@ -1,152 +1,87 @@
-// Append and pop through the shared data queue (producer protocol, semaphore
-// wait, TryPop, ReleaseSlot with its wipe) beside a bare queue of the same
-// shape on std::mutex and std::condition_variable.
+// One entry through the shared data queue, appended as the reader thread
+// appends (AppendAnswer: mutex, claim, copy, push, semaphore, mutex) and
+// taken as Read takes it (semaphore, TryPop under the mutex, ReleaseSlot with
+// its wipe), against its floor: the six kernel-object calls the protocol
+// needs, bare, on the same platform (wait and release the mutex, release the
+// semaphore; wait the semaphore, wait and release the mutex). Both run on one
+// thread, in batches that alternate.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <condition_variable>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <new>
 #include <vector>
 
+#include "figure.h"
 #include "platform/win32.h"
+#include "queue/reader_thread.h"
 #include "queue/thread_safe_data_queue.h"
-#include "torva/queue_abi.h"
+#include "zeroed_queue.h"
 
 namespace {
 
 using torva::QueuePop;
-using torva::QueueSlot;
 using torva::ThreadSafeDataQueue;
+using torva::bench::Clock;
+using torva::bench::Samples;
+using torva::bench::ZeroedQueue;
 
-// The shared queue in zeroed memory with unnamed objects, as in static storage.
-class SharedQueue {
- public:
-  SharedQueue()
-      : memory_(std::calloc(1, sizeof(ThreadSafeDataQueue))),
-        queue_(new (memory_) ThreadSafeDataQueue(nullptr, nullptr)) {}
-  ~SharedQueue() {
-    queue_->~ThreadSafeDataQueue();
-    std::free(memory_);
-  }
-  SharedQueue(const SharedQueue &) = delete;
-  SharedQueue &operator=(const SharedQueue &) = delete;
+constexpr int kBatch = 64;
+constexpr int kBatches = 3000;
 
-  bool Append(const unsigned char *bytes, int length) {
-    return torva_queue_append(reinterpret_cast<TorvaSharedQueue *>(queue_), bytes, length) == TORVA_QUEUE_APPENDED;
-  }
-  // Waits for an announced entry, takes it, hands its length to the caller
-  // and frees the slot; 0 when nothing was taken.
-  int32_t Take() {
-    if (WaitForSingleObject(queue_->semaphore, INFINITE) != WAIT_OBJECT_0) return 0;
-    const QueuePop popped = queue_->TryPop();
-    if (popped.slot == nullptr) return 0;
-    const int32_t length = popped.slot->length;
-    benchmark::DoNotOptimize(popped.slot->data[0]);
-    queue_->ReleaseSlot(popped.slot);
-    return length;
-  }
-
- private:
-  void *memory_;
-  ThreadSafeDataQueue *queue_;
-};
-
-// The same 16 slots of 2048 bytes, guarded by std::mutex, announced by a
-// condition variable; no wipe.
-class StdQueue {
- public:
-  bool Append(const unsigned char *bytes, int length) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (count_ == kSlots) return false;
-    Slot &slot = slots_[(head_ + count_) % kSlots];
-    std::memcpy(slot.buffer, bytes, static_cast<std::size_t>(length));
-    slot.length = length;
-    ++count_;
-    announced_.notify_one();
-    return true;
-  }
-  int32_t Take() {
-    std::unique_lock<std::mutex> hold(lock_);
-    announced_.wait(hold, [&] { return count_ > 0; });
-    Slot &slot = slots_[head_];
-    head_ = (head_ + 1) % kSlots;
-    --count_;
-    benchmark::DoNotOptimize(slot.buffer[0]);
-    return slot.length;
-  }
-
- private:
-  static constexpr int kSlots = 16;
-  struct Slot {
-    int32_t length = 0;
-    unsigned char buffer[2048];
-  };
-  std::mutex lock_;
-  std::condition_variable announced_;
-  std::array<Slot, kSlots> slots_;
-  int head_ = 0;
-  int count_ = 0;
-};
-
-// One thread appends and takes in turn.
-template <class Queue>
-void BM_AppendTake(benchmark::State &state) {
-  Queue queue;
-  const std::vector<unsigned char> bytes(static_cast<std::size_t>(state.range(0)), 0x5A);
-  const int length = static_cast<int>(bytes.size());
-  for (auto _ : state) {
-    queue.Append(bytes.data(), length);
-    benchmark::DoNotOptimize(queue.Take());
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * state.range(0));
+// Appends one entry and takes it again; false when either side failed.
+bool AppendAndTake(ThreadSafeDataQueue &queue, const unsigned char *bytes, int32_t length) {
+  if (torva::AppendAnswer(queue, bytes, length) != torva::kReaderAppended) return false;
+  if (WaitForSingleObject(queue.semaphore, INFINITE) != WAIT_OBJECT_0) return false;
+  const QueuePop popped = queue.TryPop();
+  if (popped.slot == nullptr) return false;
+  benchmark::DoNotOptimize(popped.slot->buffer[0]);
+  queue.ReleaseSlot(popped.slot);
+  return true;
 }
 
-// A producer thread appends (retrying while the queue is full) while the
-// benchmark thread takes.
-template <class Queue>
-struct Producer {
-  Queue *queue;
-  const std::vector<unsigned char> *bytes;
-  int entries;
+// The floor: the protocol's kernel-object calls and nothing else.
+void SixCalls(HANDLE semaphore, HANDLE mutex) {
+  WaitForSingleObject(mutex, INFINITE);
+  ReleaseSemaphore(semaphore, 1, nullptr);
+  ReleaseMutex(mutex);
+  WaitForSingleObject(semaphore, INFINITE);
+  WaitForSingleObject(mutex, INFINITE);
+  ReleaseMutex(mutex);
+}
 
-  static DWORD WINAPI Run(LPVOID self) {
-    const Producer &producer = *static_cast<const Producer *>(self);
-    const int length = static_cast<int>(producer.bytes->size());
-    for (int i = 0; i < producer.entries; ++i) {
-      while (!producer.queue->Append(producer.bytes->data(), length)) Sleep(0);
-    }
-    return 0;
+double NanosecondsPerEntry(Clock::time_point start) {
+  return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kBatch;
+}
+
+void BM_QueueAppendTake(benchmark::State &state) {
+  state.SetLabel("Queue append + take per entry of " + std::to_string(state.range(0)) +
+                 " bytes | floor: the protocol's six kernel-object calls, bare");
+  ZeroedQueue queue;
+  HANDLE semaphore = CreateSemaphoreA(nullptr, 0, ThreadSafeDataQueue::kSlotCount, nullptr);
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
+  if (!queue.Usable() || semaphore == nullptr || mutex == nullptr) {
+    state.SkipWithError("the queue's objects could not be made");
+    return;
   }
-};
-
-template <class Queue>
-void BM_ProducerConsumer(benchmark::State &state) {
-  constexpr int kBatch = 1000;
-  Queue queue;
   const std::vector<unsigned char> bytes(static_cast<std::size_t>(state.range(0)), 0x5A);
-  Producer<Queue> producer{&queue, &bytes, kBatch};
+  const auto length = static_cast<int32_t>(bytes.size());
+  Samples measured(kBatches);
+  Samples floor(kBatches);
   for (auto _ : state) {
-    HANDLE thread = CreateThread(nullptr, 0, &Producer<Queue>::Run, &producer, 0, nullptr);
-    if (thread == nullptr) {
-      state.SkipWithError("CreateThread failed");
-      break;
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      if (!AppendAndTake(queue.Get(), bytes.data(), length)) state.SkipWithError("an entry was lost");
     }
-    for (int taken = 0; taken < kBatch;) {
-      if (queue.Take() > 0) ++taken;
-    }
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+    const double perEntry = NanosecondsPerEntry(start);
+    start = Clock::now();
+    for (int i = 0; i < kBatch; ++i) SixCalls(semaphore, mutex);
+    floor.Add(NanosecondsPerEntry(start));
+    measured.Add(perEntry);
+    state.SetIterationTime(perEntry * kBatch / 1e9);
   }
+  CloseHandle(semaphore);
+  CloseHandle(mutex);
   state.SetItemsProcessed(state.iterations() * kBatch);
+  torva::bench::Report(state, "median", "ns", measured.Median(), floor.Median());
 }
-
-BENCHMARK_TEMPLATE(BM_AppendTake, SharedQueue)->Arg(16)->Arg(2048);
-BENCHMARK_TEMPLATE(BM_AppendTake, StdQueue)->Arg(16)->Arg(2048);
-BENCHMARK_TEMPLATE(BM_ProducerConsumer, SharedQueue)->Arg(64)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_ProducerConsumer, StdQueue)->Arg(64)->UseRealTime();
+BENCHMARK(BM_QueueAppendTake)->Arg(16)->Arg(2048)->Iterations(kBatches)->UseManualTime();
 
 }  // namespace

@@ -1,123 +1,119 @@
-// What supervising the keyboard costs: the CPU time an open, idle session
-// takes (the monitor waiting for notifications, a Read waiting without
-// limit) beside the same process with no session; how long Close takes
-// against its 1310 ms floor; and how soon the host hears of an unplug and
-// of the keyboard's return.
+// What keeping a session open costs: the CPU time the process spends over
+// 3 s while the session idles (the monitor waiting for notifications, a Read
+// waiting without limit), against the same 3 s with one thread blocked on a
+// condition variable; and how long Close takes against its 1310 ms floor
+// (the drain's wait and the pauses the contract gives Close).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <time.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
+#include "figure.h"
 #include "support/connector_install.h"
 #include "winsim/control.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using torva::bench::Clock;
+using torva::bench::Samples;
 using torva::test::ConnectorInstall;
 using torva::test::HookLibrary;
 
 constexpr const char *kName = "TORVA\\5F9\\2031";
+constexpr auto kIdleSpan = std::chrono::seconds(3);
+constexpr double kCloseFloorMs = 1310;
 
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+double ProcessCpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// CPU seconds the process spends over 3 s of wall time, with or without an
-// open session that idles with a Read waiting.
-void BM_IdleCpu(benchmark::State &state) {
-  const bool withSession = state.range(0) != 0;
+// The process's CPU time over the idle span, the calling thread asleep.
+double CpuOverIdleSpan() {
+  const double before = ProcessCpuMilliseconds();
+  std::this_thread::sleep_for(kIdleSpan);
+  return ProcessCpuMilliseconds() - before;
+}
+
+double BlockedThreadCpu() {
+  std::mutex lock;
+  std::condition_variable woken;
+  bool done = false;
+  std::thread blocked([&] {
+    std::unique_lock<std::mutex> held(lock);
+    woken.wait(held, [&] { return done; });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // in its wait
+  const double cpu = CpuOverIdleSpan();
+  {
+    std::lock_guard<std::mutex> held(lock);
+    done = true;
+  }
+  woken.notify_one();
+  blocked.join();
+  return cpu;
+}
+
+// -1 when the session could not be opened.
+double IdleSessionCpu() {
   winsim_reset();
-  winsim_plug(0x5F9, 0x2031, 9);
+  winsim_plug(0x5F9, 0x2031, 9);  // answers nothing: the Read waits
   ConnectorInstall install(HookLibrary::Recording);
-  if (withSession && (!install.Loaded() || install.api.Open(kName) != 1)) {
-    state.SkipWithError("the connector did not open");
-    return;
-  }
-  std::thread reader;
-  if (withSession) {
-    reader = std::thread([&] {
-      unsigned char buffer[64];
-      install.api.Read(buffer, sizeof buffer, INFINITE);
-    });
-  }
+  if (!install.Loaded() || install.api.Open(kName) != 1) return -1;
+  std::thread reader([&] {
+    unsigned char buffer[64];
+    install.api.Read(buffer, sizeof buffer, INFINITE);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the monitor listens, the Read waits
+  const double cpu = CpuOverIdleSpan();
+  install.api.Interrupt(1);
+  reader.join();
+  install.api.Close();
+  winsim_reset();
+  return cpu;
+}
+
+void BM_IdleSessionCpu(benchmark::State &state) {
+  state.SetLabel("CPU time of an idle open session over 3 s (monitor waiting, a Read waiting INFINITE)"
+                 " | floor: a thread blocked on a condition variable");
   for (auto _ : state) {
-    const double before = ProcessCpuSeconds();
-    Sleep(3000);
-    state.SetIterationTime(ProcessCpuSeconds() - before);
-  }
-  if (withSession) {
-    install.api.Interrupt(1);
-    reader.join();
-    install.api.Close();
+    const double floor = BlockedThreadCpu();
+    const double session = IdleSessionCpu();
+    if (session < 0) {
+      state.SkipWithError("the connector did not open");
+      return;
+    }
+    state.SetIterationTime(session / 1e3);
+    torva::bench::Report(state, "cpu", "ms", session, floor);
   }
 }
-BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleSessionCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Close of an open session, wall time.
 void BM_Close(benchmark::State &state) {
+  state.SetLabel("Close of an open session, wall time | floor: the monitor's stop, 1310 ms of waits");
   winsim_reset();
   winsim_plug(0x5F9, 0x2031, 9);
   ConnectorInstall install(HookLibrary::Recording);
+  Samples closes(8);
   for (auto _ : state) {
-    state.PauseTiming();
     if (install.api.Open(kName) != 1) {
       state.SkipWithError("the connector did not open");
       return;
     }
-    state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
     install.api.Close();
+    const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    closes.Add(milliseconds);
+    state.SetIterationTime(milliseconds / 1e3);
   }
-}
-BENCHMARK(BM_Close)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-std::atomic<int> lastState{-1};
-std::atomic<Clock::rep> heardAt{0};
-
-int Callback(int state, int) {
-  heardAt = Clock::now().time_since_epoch().count();
-  lastState = state;
-  return 0;
-}
-
-// From winsim_unplug (arg 0) or winsim_plug (arg 1) to the host's callback.
-void BM_TimeToCallback(benchmark::State &state) {
-  const int wanted = static_cast<int>(state.range(0));
   winsim_reset();
-  int keyboard = winsim_plug(0x5F9, 0x2031, 9);
-  ConnectorInstall install(HookLibrary::Recording);
-  install.api.Register(&Callback);
-  if (install.api.Open(kName) != 1) {
-    state.SkipWithError("the connector did not open");
-    return;
-  }
-  Sleep(200);  // the monitor is listening
-  for (auto _ : state) {
-    if (wanted == 1) {
-      winsim_unplug(keyboard);  // untimed: the loss first
-      while (lastState != 0) Sleep(1);
-    }
-    lastState = -1;
-    const auto start = Clock::now();
-    if (wanted == 0) {
-      winsim_unplug(keyboard);
-    } else {
-      keyboard = winsim_plug(0x5F9, 0x2031, 9);
-    }
-    while (lastState != wanted) std::this_thread::yield();
-    const auto heard = Clock::time_point(Clock::duration(heardAt.load()));
-    state.SetIterationTime(std::chrono::duration<double>(heard - start).count());
-    if (wanted == 0) keyboard = winsim_plug(0x5F9, 0x2031, 9);  // untimed: back again
-    while (wanted == 0 && lastState != 1) Sleep(1);
-  }
-  install.api.Close();
+  torva::bench::Report(state, "median", "ms", closes.Median(), kCloseFloorMs);
 }
-BENCHMARK(BM_TimeToCallback)->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Close)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
