@@ -80,6 +80,13 @@ WINSIM_CONTROL_API int winsim_live_threads(void);
  * FreeLibrary or FreeLibraryAndExitThread. */
 WINSIM_CONTROL_API int winsim_loaded_modules(void);
 
+/* Registrations RegisterDeviceNotificationA has made since the process
+ * started; the count never goes down (UnregisterDeviceNotification and
+ * winsim_reset leave it). A test that has started a device monitor knows the
+ * monitor hears arrivals and removals once the count has grown past its value
+ * from before the start. */
+WINSIM_CONTROL_API int winsim_device_notifications_made(void);
+
 /* ---- system directory ---------------------------------------------------------- */
 
 /* Makes `path` (a directory of this machine) the system directory: what

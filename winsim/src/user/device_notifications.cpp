@@ -10,6 +10,7 @@
 #include "faults.h"
 #include "handles.h"
 #include "user/window_table.h"
+#include "winsim/control.h"
 
 namespace winsim {
 namespace {
@@ -34,6 +35,7 @@ class DeviceNotification : public Object {
 struct Registrations {
   std::mutex lock;
   std::vector<std::pair<HDEVNOTIFY, std::shared_ptr<DeviceNotification>>> inOrder;
+  int made = 0;  // registrations since the process started; never goes down
 };
 
 Registrations &State() {
@@ -92,6 +94,7 @@ extern "C" HDEVNOTIFY WINAPI RegisterDeviceNotificationA(HANDLE recipient, LPVOI
   winsim::Registrations &registrations = winsim::State();
   std::lock_guard<std::mutex> guard(registrations.lock);
   registrations.inOrder.emplace_back(handle, std::move(notification));
+  registrations.made += 1;
   return handle;
 }
 
@@ -114,4 +117,10 @@ extern "C" BOOL WINAPI UnregisterDeviceNotification(HDEVNOTIFY handle) {
   }
   winsim::RemoveHandle(handle);
   return TRUE;
+}
+
+extern "C" int winsim_device_notifications_made(void) {
+  winsim::Registrations &registrations = winsim::State();
+  std::lock_guard<std::mutex> guard(registrations.lock);
+  return registrations.made;
 }
