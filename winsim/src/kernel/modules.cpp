@@ -65,9 +65,16 @@ std::string SystemDirectoryPath() {
   return kSystemDirectories[0];
 }
 
+// Counted references hold one dlopen reference per module between them:
+// the first keeps the one it took, later ones give theirs back at once, and
+// only the release of the last one closes it. So a further reference to a
+// module already referenced, which a thread start takes every time, can be
+// taken by address without the loader (ReferenceModuleAt), and its release
+// needs no dlclose.
 struct Modules {
   std::mutex lock;
   std::map<void *, int> references;  // per module, taken and not released
+  std::map<const struct link_map *, void *> referencedByMap;  // the handles of `references`, by link map
   int totalReferences = 0;
   std::set<void *> handedOut;  // every module handle given to a caller
 };
@@ -88,23 +95,57 @@ void HandOut(void *handle) {
   modules.handedOut.insert(handle);
 }
 
-void AddReference(void *handle) {
-  Modules &modules = State();
-  std::lock_guard<std::mutex> guard(modules.lock);
-  ++modules.references[handle];
-  ++modules.totalReferences;
-  modules.handedOut.insert(handle);
+struct link_map *LinkMapOf(void *handle) {
+  struct link_map *map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0) return nullptr;
+  return map;
 }
 
-// False when no counted reference to the module is left to release.
-bool DropReference(void *handle) {
+// Counts a reference for which the caller took one dlopen reference.
+void AddReference(void *handle) {
+  const struct link_map *map = LinkMapOf(handle);
+  bool alreadyHeld = false;
+  {
+    Modules &modules = State();
+    std::lock_guard<std::mutex> guard(modules.lock);
+    alreadyHeld = ++modules.references[handle] > 1;
+    if (!alreadyHeld && map != nullptr) modules.referencedByMap[map] = handle;
+    ++modules.totalReferences;
+    modules.handedOut.insert(handle);
+  }
+  if (alreadyHeld) dlclose(handle);  // the module's first reference holds one for all
+}
+
+// Counts one more reference to the module of `map` if it has counted
+// references already; its handle, or null.
+void *AddReferenceIfHeld(const struct link_map *map) {
+  Modules &modules = State();
+  std::lock_guard<std::mutex> guard(modules.lock);
+  auto found = modules.referencedByMap.find(map);
+  if (found == modules.referencedByMap.end()) return nullptr;
+  ++modules.references[found->second];
+  ++modules.totalReferences;
+  return found->second;
+}
+
+enum class Dropped { Nothing, One, TheLast };
+
+// Nothing when no counted reference to the module is left to release.
+Dropped DropReference(void *handle) {
   Modules &modules = State();
   std::lock_guard<std::mutex> guard(modules.lock);
   auto found = modules.references.find(handle);
-  if (found == modules.references.end()) return false;
-  if (--found->second == 0) modules.references.erase(found);
+  if (found == modules.references.end()) return Dropped::Nothing;
   --modules.totalReferences;
-  return true;
+  if (--found->second > 0) return Dropped::One;
+  modules.references.erase(found);
+  for (auto entry = modules.referencedByMap.begin(); entry != modules.referencedByMap.end(); ++entry) {
+    if (entry->second == handle) {
+      modules.referencedByMap.erase(entry);
+      break;
+    }
+  }
+  return Dropped::TheLast;
 }
 
 // A module handle this process may use: the main program's or one handed out.
@@ -113,12 +154,6 @@ bool IsKnownModule(void *handle) {
   Modules &modules = State();
   std::lock_guard<std::mutex> guard(modules.lock);
   return modules.handedOut.count(handle) != 0;
-}
-
-struct link_map *LinkMapOf(void *handle) {
-  struct link_map *map = nullptr;
-  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0) return nullptr;
-  return map;
 }
 
 std::string ExecutablePath() {
@@ -196,11 +231,22 @@ HMODULE LoadSystemModule(LPCSTR fileName) {
   return Fail(ERROR_MOD_NOT_FOUND);
 }
 
-// A new dlopen reference to the loaded object that contains `address`.
-void *ReferenceModuleAt(const void *address) {
+// The link map of the loaded object that contains `address`, or null.
+// _dl_find_object answers without the loader's lock, from a table kept for
+// unwinders; dladdr1 covers whatever it does not.
+struct link_map *ModuleMapAt(const void *address) {
+  struct dl_find_object found;
+  if (_dl_find_object(const_cast<void *>(address), &found) == 0 && found.dlfo_link_map != nullptr) {
+    return found.dlfo_link_map;
+  }
   Dl_info info;
   struct link_map *map = nullptr;
-  if (dladdr1(address, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr) return nullptr;
+  if (dladdr1(address, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) == 0) return nullptr;
+  return map;
+}
+
+// A new dlopen reference to the loaded object of `map`.
+void *OpenModuleOfMap(const struct link_map *map) {
   if (map == LinkMapOf(MainProgram())) return dlopen(nullptr, RTLD_NOW);
   return dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD);
 }
@@ -257,11 +303,12 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
 }
 
 extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
-  if (!winsim::DropReference(module)) {
+  const winsim::Dropped dropped = winsim::DropReference(module);
+  if (dropped == winsim::Dropped::Nothing) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return FALSE;
   }
-  dlclose(module);
+  if (dropped == winsim::Dropped::TheLast) dlclose(module);
   return TRUE;
 }
 
@@ -295,7 +342,14 @@ extern "C" BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleNameOrAddres
   }
   void *handle = nullptr;
   if ((flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) != 0) {
-    handle = winsim::ReferenceModuleAt(moduleNameOrAddress);
+    const struct link_map *map = winsim::ModuleMapAt(moduleNameOrAddress);
+    if (map != nullptr && !unchanged && !pin) {
+      if (void *held = winsim::AddReferenceIfHeld(map)) {  // counted without the loader
+        *module = winsim::AsModule(held);
+        return TRUE;
+      }
+    }
+    handle = map != nullptr ? winsim::OpenModuleOfMap(map) : nullptr;
   } else if (moduleNameOrAddress == nullptr) {
     handle = dlopen(nullptr, RTLD_NOW);
   } else {

@@ -20,7 +20,7 @@ bool Mutex::Acquire(DWORD threadId) {
   owner_ = threadId;
   recursion_ = 1;
   // Acquire runs on the acquiring thread, whose record lists what it owns.
-  CurrentThread().ownedMutexes.push_back(weak_from_this());
+  CurrentThread().ownedMutexes.push_back(OwnedMutex{this, weak_from_this()});
   const bool wasAbandoned = abandoned_;
   abandoned_ = false;
   return wasAbandoned;
@@ -40,11 +40,10 @@ bool Mutex::Release() {
     if (owner_ != thread.id) return false;
     if (--recursion_ > 0) return true;
     owner_ = 0;
-    std::vector<std::weak_ptr<Mutex>> &owned = thread.ownedMutexes;
+    std::vector<OwnedMutex> &owned = thread.ownedMutexes;
     owned.erase(std::remove_if(owned.begin(), owned.end(),
-                               [this](const std::weak_ptr<Mutex> &entry) {
-                                 std::shared_ptr<Mutex> mutex = entry.lock();
-                                 return !mutex || mutex.get() == this;
+                               [this](const OwnedMutex &entry) {
+                                 return entry.mutex == this || entry.reference.expired();
                                }),
                 owned.end());
     Waiters().WakeAll(wakeups);

@@ -51,8 +51,8 @@ ThreadState &CurrentThread() { return currentThread.Get(); }
 void BindCurrentThread(std::shared_ptr<ThreadState> state) { currentThread.Bind(std::move(state)); }
 
 void AbandonOwnedMutexes(ThreadState &thread) {
-  for (const std::weak_ptr<Mutex> &owned : thread.ownedMutexes) {
-    if (std::shared_ptr<Mutex> mutex = owned.lock()) mutex->Abandon(thread.id);
+  for (const OwnedMutex &owned : thread.ownedMutexes) {
+    if (std::shared_ptr<Mutex> mutex = owned.reference.lock()) mutex->Abandon(thread.id);
   }
   thread.ownedMutexes.clear();
 }

@@ -16,6 +16,14 @@ namespace winsim {
 
 class Mutex;
 
+// A mutex the thread owns: its address, to find it again on release without
+// touching the reference count, and a weak reference, to abandon it at the
+// thread's end if it still lives.
+struct OwnedMutex {
+  const Mutex *mutex;
+  std::weak_ptr<Mutex> reference;
+};
+
 struct ThreadState {
   // Room for the mutexes a thread usually holds at once is made here, on the
   // creating thread, so that a new thread's first mutex wait does not pay
@@ -36,7 +44,7 @@ struct ThreadState {
   // Guarded by the wait lock.
   bool ended = false;
   DWORD exitCode = STILL_ACTIVE;
-  std::vector<std::weak_ptr<Mutex>> ownedMutexes;
+  std::vector<OwnedMutex> ownedMutexes;
   // The threads waiting on the thread's handle for its end.
   WaiterList endWaiters;
 

@@ -6,6 +6,8 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "faults.h"
 #include "kernel/thread_state.h"
@@ -15,24 +17,43 @@ namespace winsim {
 namespace {
 
 // The objects of one wait, held for its length; on the stack, so that a wait
-// allocates nothing.
-struct WaitList {
-  DWORD count = 0;
-  std::array<std::shared_ptr<Object>, MAXIMUM_WAIT_OBJECTS> objects;
-  std::array<WaitBlock, MAXIMUM_WAIT_OBJECTS> blocks;
+// allocates nothing, and built only as far as the wait has objects (most
+// waits have one or two of the 64 places).
+class WaitList {
+ public:
+  WaitList() = default;
+  ~WaitList() {
+    for (DWORD index = 0; index < count; ++index) Held(index).~shared_ptr();
+  }
+  WaitList(const WaitList &) = delete;
+  WaitList &operator=(const WaitList &) = delete;
 
+  void Add(std::shared_ptr<Object> object) {
+    new (&held_[count]) std::shared_ptr<Object>(std::move(object));
+    ++count;
+  }
+  Object *Get(DWORD index) const { return Held(index).get(); }
   WaitableObject &At(DWORD index) const {
     // IsWaitable is true for WaitableObject alone (it is final there).
-    return static_cast<WaitableObject &>(*objects[index]);
+    return static_cast<WaitableObject &>(*Held(index));
   }
+
+  DWORD count = 0;
+  std::array<WaitBlock, MAXIMUM_WAIT_OBJECTS> blocks;
+
+ private:
+  using Holder = std::shared_ptr<Object>;
+  Holder &Held(DWORD index) const { return *std::launder(reinterpret_cast<Holder *>(&held_[index])); }
+
+  mutable std::array<std::aligned_storage_t<sizeof(Holder), alignof(Holder)>, MAXIMUM_WAIT_OBJECTS> held_;
 };
 
 // Wait-any: the lowest signalled index wins and only that object is
 // acquired. Wait lock held.
 bool TryAcquireAny(const WaitList &list, DWORD threadId, DWORD *result) {
   for (DWORD index = 0; index < list.count; ++index) {
-    if (!list.objects[index]->IsSignaled(threadId)) continue;
-    const bool abandoned = list.objects[index]->Acquire(threadId);
+    if (!list.Get(index)->IsSignaled(threadId)) continue;
+    const bool abandoned = list.Get(index)->Acquire(threadId);
     *result = (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + index;
     return true;
   }
@@ -44,12 +65,12 @@ bool TryAcquireAny(const WaitList &list, DWORD threadId, DWORD *result) {
 // such index. Wait lock held.
 bool TryAcquireAll(const WaitList &list, DWORD threadId, DWORD *result) {
   for (DWORD index = 0; index < list.count; ++index) {
-    if (!list.objects[index]->IsSignaled(threadId)) return false;
+    if (!list.Get(index)->IsSignaled(threadId)) return false;
   }
   *result = WAIT_OBJECT_0;
   bool abandonedSeen = false;
   for (DWORD index = 0; index < list.count; ++index) {
-    if (list.objects[index]->Acquire(threadId) && !abandonedSeen) {
+    if (list.Get(index)->Acquire(threadId) && !abandonedSeen) {
       abandonedSeen = true;
       *result = WAIT_ABANDONED_0 + index;
     }
@@ -60,7 +81,7 @@ bool TryAcquireAll(const WaitList &list, DWORD threadId, DWORD *result) {
 // True when one object appears twice in the list.
 bool HasDuplicate(const WaitList &list) {
   std::array<const Object *, MAXIMUM_WAIT_OBJECTS> sorted;
-  for (DWORD index = 0; index < list.count; ++index) sorted[index] = list.objects[index].get();
+  for (DWORD index = 0; index < list.count; ++index) sorted[index] = list.Get(index);
   std::sort(sorted.begin(), sorted.begin() + list.count);
   return std::adjacent_find(sorted.begin(), sorted.begin() + list.count) != sorted.begin() + list.count;
 }
@@ -129,8 +150,7 @@ DWORD WaitForHandles(DWORD count, const HANDLE *handles, bool waitAll, DWORD mil
   for (DWORD index = 0; index < count; ++index) {
     std::shared_ptr<Object> object = LookupHandle(handles[index]);
     if (!object || !object->IsWaitable()) return WaitFailed(ERROR_INVALID_HANDLE);
-    list.objects[index] = std::move(object);
-    list.count = index + 1;
+    list.Add(std::move(object));
   }
   // One object may not appear twice in a wait-all.
   if (waitAll && HasDuplicate(list)) return WaitFailed(ERROR_INVALID_PARAMETER);

@@ -17,6 +17,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 namespace winsim {
 
@@ -32,11 +34,15 @@ struct WaitBlock {
 // it before the WaitLock of the change, so that the lock is released first.
 // It holds a reference on each thread's condition variable, which may
 // otherwise end with its thread as soon as the lock is free.
+// The places are built only as they are filled: most changes wake nobody.
 class Wakeups {
  public:
   Wakeups() = default;
   ~Wakeups() {
-    for (std::size_t index = 0; index < count_; ++index) signals_[index]->notify_one();
+    for (std::size_t index = 0; index < count_; ++index) {
+      Signal(index)->notify_one();
+      Signal(index).~WakeSignal();
+    }
   }
   Wakeups(const Wakeups &) = delete;
   Wakeups &operator=(const Wakeups &) = delete;
@@ -46,8 +52,8 @@ class Wakeups {
   // Wait lock held. Past the few threads it keeps, a thread is woken at
   // once, while its block is still listed.
   void Add(const WakeSignal &signal) {
-    if (count_ < signals_.size()) {
-      signals_[count_++] = signal;
+    if (count_ < kPlaces) {
+      new (&places_[count_++]) WakeSignal(signal);
     } else {
       signal->notify_one();
       overflowed_ = true;
@@ -55,7 +61,10 @@ class Wakeups {
   }
 
  private:
-  std::array<WakeSignal, 8> signals_;
+  static constexpr std::size_t kPlaces = 8;
+  WakeSignal &Signal(std::size_t index) { return *std::launder(reinterpret_cast<WakeSignal *>(&places_[index])); }
+
+  std::array<std::aligned_storage_t<sizeof(WakeSignal), alignof(WakeSignal)>, kPlaces> places_;
   std::size_t count_ = 0;
   bool overflowed_ = false;
 };
