@@ -16,6 +16,12 @@ TorvaAttachCallback StoredCallback() {
   return session.State().attachCallback;
 }
 
+uint32_t ClosesSoFar() {
+  Session &session = Session::Instance();
+  std::lock_guard<Mutex> held(session.Lock());
+  return session.State().closes;
+}
+
 void SetDetaching(bool detaching) {
   Session &session = Session::Instance();
   std::lock_guard<Mutex> held(session.Lock());
@@ -26,8 +32,16 @@ void SetDetaching(bool detaching) {
 // library is freed and the interrupt event closed only once no Read or
 // pass-through call uses them; a Read that the interrupt woke returns at
 // once, so this wait is short.
+//
+// A host that closes the session from the callback has torn it down there;
+// one that then opens it again (the keyboard is still present after a
+// suspend) has a new session with its own hook library and interrupt
+// event, which the rest of this would release. So the detach ends with the
+// callback when a Close ran inside it.
 void Detach(int arg) {
+  const uint32_t closesBefore = ClosesSoFar();
   if (TorvaAttachCallback callback = StoredCallback()) CallHostCallback(callback, TORVA_DEVICE_LOST, arg);
+  if (ClosesSoFar() != closesBefore) return;
   SetDetaching(true);
   InterruptSession(1);
   InterruptSession(0);

@@ -74,6 +74,7 @@ CallResult CloseHeld() {
   state.deviceSessionOpen = false;
   state.openReported = false;
   state.closing = false;
+  state.closes += 1;
   return result;
 }
 

@@ -48,6 +48,10 @@ struct SessionState {
   // return of the keyboard during Close's stop leave Close's flag alone.
   bool closing = false;
   bool detaching = false;
+  // The Closes that have ended a session so far. A detach compares it
+  // around the host's callback: a Close from inside the callback has torn
+  // the session down already, and an Open after it there owns what follows.
+  uint32_t closes = 0;
   bool TearingDown() const { return closing || detaching; }
 };
 

@@ -134,6 +134,8 @@ void Storm::Misc(Actor &actor) {
       DoOpen(actor, NameKind::Malformed, twin);
     } else if (pick < 90) {
       DoOpen(actor, NameKind::Null, twin);
+    } else if (pick < 92) {
+      DoClose(actor, twin);  // beside the lifecycle thread's Open and Close
     }
     Sleep(pause);
   });
@@ -171,35 +173,48 @@ void Storm::Lifecycle(Actor &actor) {
 void Storm::World(Actor &actor) {
   RunActor(actor, [&] {
     const uint64_t pick = actor.Below(100);
-    const bool closeInCallback = actor.Chance(8);
+    const uint64_t actionPick = actor.Below(100);
     const bool plugAnother = actor.Chance(50);
     const uint64_t eventPick = actor.Below(7);
     const DWORD away = static_cast<DWORD>(actor.Below(200));
     const DWORD delay = 25 + static_cast<DWORD>(actor.Below(36));
     const DWORD pause = 10 + static_cast<DWORD>(actor.Below(110));
 
+    CallbackAction action = CallbackAction::None;
+    if (actionPick < 8) {
+      action = CallbackAction::Close;
+    } else if (actionPick < 20) {
+      action = CallbackAction::Reopen;
+    } else if (actionPick < 26) {
+      action = CallbackAction::Write;
+    } else if (actionPick < 32) {
+      action = CallbackAction::Read;
+    } else if (actionPick < 36) {
+      action = CallbackAction::Interrupt;
+    } else if (actionPick < 40) {
+      action = CallbackAction::PassThrough;
+    }
     const WorldChange keyboard = keyboard_.load() != 0 ? WorldChange::UnplugKeyboard : WorldChange::PlugKeyboard;
     const WorldChange power = suspended_ ? WorldChange::Resume : WorldChange::Suspend;
     if (pick < 8) {
       // The keyboard goes and comes back, or the machine sleeps and wakes:
       // the session is lost and found again.
-      ChangeWorld(actor, keyboard, closeInCallback);
+      ChangeWorld(actor, keyboard, action);
       Sleep(away);
-      ChangeWorld(actor, keyboard == WorldChange::PlugKeyboard ? WorldChange::UnplugKeyboard : WorldChange::PlugKeyboard,
-                  false);
+      ChangeWorld(actor, keyboard == WorldChange::PlugKeyboard ? WorldChange::UnplugKeyboard : WorldChange::PlugKeyboard);
     } else if (pick < 10) {
-      ChangeWorld(actor, keyboard, closeInCallback);  // and stays so for a while
+      ChangeWorld(actor, keyboard, action);  // and stays so for a while
     } else if (pick < 15) {
-      ChangeWorld(actor, power, closeInCallback);
+      ChangeWorld(actor, power, action);
       Sleep(away);
-      ChangeWorld(actor, power == WorldChange::Resume ? WorldChange::Suspend : WorldChange::Resume, false);
+      ChangeWorld(actor, power == WorldChange::Resume ? WorldChange::Suspend : WorldChange::Resume);
     } else if (pick < 17) {
-      ChangeWorld(actor, power, closeInCallback);
+      ChangeWorld(actor, power, action);
     } else if (pick < 35) {
       const bool plug = others_.empty() || (others_.size() < 2 && plugAnother);
-      ChangeWorld(actor, plug ? WorldChange::PlugOther : WorldChange::UnplugOther, false);
+      ChangeWorld(actor, plug ? WorldChange::PlugOther : WorldChange::UnplugOther);
     } else if (pick < 41) {
-      ChangeWorld(actor, plugAnother ? WorldChange::PlugOther : WorldChange::UnplugOther, false, true);
+      ChangeWorld(actor, plugAnother ? WorldChange::PlugOther : WorldChange::UnplugOther, CallbackAction::None, true);
     } else if (pick < 55) {
       SendIgnoredEvent(actor, static_cast<IgnoredEvent>(eventPick));
     } else if (pick < 60) {

@@ -108,9 +108,9 @@ void Storm::Checkpoint(Actor &actor) {
   checkpoints_.fetch_add(1);
   const std::string who = actor.name + " #" + std::to_string(actor.operation) + " checkpoint";
 
-  if (suspended_) ChangeWorld(actor, WorldChange::Resume, false);
-  while (!others_.empty()) ChangeWorld(actor, WorldChange::UnplugOther, false);
-  if (keyboard_.load() == 0) ChangeWorld(actor, WorldChange::PlugKeyboard, false);
+  if (suspended_) ChangeWorld(actor, WorldChange::Resume);
+  while (!others_.empty()) ChangeWorld(actor, WorldChange::UnplugOther);
+  if (keyboard_.load() == 0) ChangeWorld(actor, WorldChange::PlugKeyboard);
   if (!model_.SurelyAttachedAndRegistered()) {
     DoClose(actor, false);
     DoRegister(actor, true);

@@ -241,6 +241,7 @@ Storm::Outcome Storm::DoOpen(Actor &actor, NameKind kind, bool twin) {
   const int registrationsBefore = winsim_device_notifications_made();
   // Open holds the keyboard before it binds the hook library.
   const Transition transition = model_.Begin(Transition::kLifecycle, kAttached);
+  const Micros start = Now();
   Outcome outcome;
   outcome.result = twin ? api_.kopen(name) : api_.Open(name);
   outcome.lastError = GetLastError();
@@ -253,14 +254,17 @@ Storm::Outcome Storm::DoOpen(Actor &actor, NameKind kind, bool twin) {
   facts.nullName = kind == NameKind::Null;
   facts.malformedName = kind == NameKind::Malformed;
   facts.zeroId = kind == NameKind::ZeroId;
+  facts.fromCallback = actor.inCallback;
   facts.keyboardPlugged = seen.flux ? Knowledge::Unknown : model_.KeyboardPlugged();
   Check(actor, call, facts, seen, outcome);
+  // An Open after a failed one first releases what that left, as Close does.
+  if ((seen.states & kClosed) != 0) ledger_.Teardown(start, Now());
   // Open returns before its monitor listens: until then the keyboard can go
   // unnoticed, which the model allows for; knowing when it listens makes
-  // the model sure again.
-  if (outcome.result == 1 || outcome.lastError == TORVA_ERROR_DEVICE_NOT_CONNECTED) {
-    WaitUntilMonitorListens(actor, registrationsBefore, generation);
-  }
+  // the model sure again. (In the attach callback the change it is part of
+  // waits for that, once it is over.)
+  const bool monitorStarted = outcome.result == 1 || outcome.lastError == TORVA_ERROR_DEVICE_NOT_CONNECTED;
+  if (monitorStarted && !actor.inCallback) WaitUntilMonitorListens(actor, registrationsBefore, generation);
   Finished(actor, call, outcome, seen);
   return outcome;
 }
@@ -286,10 +290,15 @@ Storm::Outcome Storm::DoClose(Actor &actor, bool twin) {
   outcome.lastError = GetLastError();
   const Micros end = Now();
   const SessionModel::Seen seen = model_.SeenDuring(transition);
-  model_.EndClose(transition);
-  ledger_.Teardown(start, end);
+  if (outcome.result == 0 && outcome.lastError == TORVA_ERROR_BUSY) {
+    model_.EndUnchanged(transition);  // from the attach callback, while another thread's Open or Close runs
+  } else {
+    model_.EndClose(transition);
+    ledger_.Teardown(start, end);
+  }
   CallFacts facts;
   facts.call = Call::Close;
+  facts.fromCallback = actor.inCallback;
   Check(actor, call, facts, seen, outcome);
   Finished(actor, call, outcome, seen);
   return outcome;

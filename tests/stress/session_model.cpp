@@ -54,6 +54,7 @@ bool WriteAllowedIn(States state, const CallFacts &facts, int result, DWORD last
 bool HoldsEventAndLibrary(States state) { return state != kClosed && state != kDetachedEmpty; }
 
 bool OpenAllowedIn(States state, const CallFacts &facts, int result, DWORD lastError) {
+  if (facts.fromCallback && result == 0 && lastError == TORVA_ERROR_BUSY) return true;
   if (state != kClosed) return result == 0 && lastError == TORVA_ERROR_ALREADY_OPEN;
   if (facts.malformedName) return result == 0 && lastError == TORVA_ERROR_MALFORMED_NAME;
   if (facts.zeroId) return result == 0 && lastError == TORVA_ERROR_ZERO_ID;
@@ -82,8 +83,10 @@ bool AllowedIn(States state, const CallFacts &facts, int result, DWORD lastError
       return result == 0 && lastError == TORVA_ERROR_INVALID_ARGUMENT;
     case Call::Register:
       return result == 1 && lastError == TORVA_ERROR_NONE;
-    case Call::PassThrough:
     case Call::Close:
+      if (facts.fromCallback && result == 0 && lastError == TORVA_ERROR_BUSY) return true;
+      [[fallthrough]];
+    case Call::PassThrough:
       if (!HoldsEventAndLibrary(state)) return result == 0 && lastError == TORVA_ERROR_NOT_OPEN;
       return result == 1 && lastError == TORVA_ERROR_NONE;
     case Call::Open:
@@ -216,10 +219,10 @@ Transition SessionModel::Begin(Transition::Kind kind, States possibleDuring) {
   return BeginLocked(kind, possibleDuring);
 }
 
-Transition SessionModel::BeginWorld(WorldChange change, bool keyboardPlugged, bool closeInCallback) {
+Transition SessionModel::BeginWorld(WorldChange change, bool keyboardPlugged, States callbackMayLeave) {
   std::lock_guard<std::mutex> held(lock_);
   const States now = history_.back().states;
-  States possible = closeInCallback ? kClosed : 0;
+  States possible = callbackMayLeave;
   for (States state : kEachState) {
     if ((now & state) == 0) continue;
     possible |= Noticed(state, change, keyboardPlugged, Knowledge::Unknown) | Unnoticed(state, change);
@@ -323,11 +326,11 @@ void SessionModel::EndRegister(const Transition &transition, bool withCallback) 
 }
 
 ExpectedCallbacks SessionModel::EndWorld(const Transition &transition, WorldChange change, bool keyboardPlugged,
-                                         int callbackCloses, bool closedInCallback) {
+                                         int callbackLifecycle, States callbackLeft) {
   std::lock_guard<std::mutex> held(lock_);
   keyboardPlugged_ = keyboardPlugged;
   // The attach callback's own Close is part of this change, not a race with it.
-  const bool otherLifecycle = Overlapping(transition, Transition::kLifecycle) > callbackCloses;
+  const bool otherLifecycle = Overlapping(transition, Transition::kLifecycle) > callbackLifecycle;
   const bool registering = Overlapping(transition, Transition::kRegister) > 0;
   const bool otherWorld = Overlapping(transition, Transition::kWorld) > 0;
   const Knowledge listening =
@@ -356,10 +359,8 @@ ExpectedCallbacks SessionModel::EndWorld(const Transition &transition, WorldChan
     expected.losses = told && lost ? 1 : 0;
     expected.returns = told && back ? 1 : 0;
   }
-  if (closedInCallback) {
-    next = otherLifecycle ? kAllStates : kClosed;
-    listening_ = otherLifecycle ? Knowledge::Unknown : Knowledge::No;
-  }
+  // The callback's own Open and Close set what they know of the monitor.
+  if (callbackLeft != 0) next = otherLifecycle ? kAllStates : callbackLeft;
   EndLocked(transition, next, false);
   return expected;
 }

@@ -56,7 +56,8 @@ struct CallFacts {
   int length = 0;
   // Interrupt
   int code = 0;
-  // Open
+  // Open and Close
+  bool fromCallback = false;  // inside the attach callback: BUSY while another thread's Open or Close runs
   bool nullName = false;
   bool malformedName = false;
   bool zeroId = false;
@@ -110,9 +111,10 @@ class SessionModel {
   // A transition begins: the calls that overlap it may meet the session in
   // its current states or in `possibleDuring`.
   Transition Begin(Transition::Kind kind, States possibleDuring = 0);
-  // A world change begins; the states it can lead to are possible meanwhile.
-  // `keyboardPlugged` is the keyboard's presence once it is done.
-  Transition BeginWorld(WorldChange change, bool keyboardPlugged, bool closeInCallback);
+  // A world change begins; the states it can lead to are possible meanwhile,
+  // and `callbackMayLeave` (what an Open or Close from the attach callback
+  // may leave). `keyboardPlugged` is the keyboard's presence once it is done.
+  Transition BeginWorld(WorldChange change, bool keyboardPlugged, States callbackMayLeave);
   // What the transition's own call saw until now: the states at its
   // beginning, or, when another transition overlapped it, every state since.
   Seen SeenDuring(const Transition &transition);
@@ -125,12 +127,13 @@ class SessionModel {
   void EndUnchanged(const Transition &transition);
   void EndRegister(const Transition &transition, bool withCallback);
   // A world change's end; `keyboardPlugged` is the keyboard's presence after
-  // it. `callbackCloses` counts the Closes the attach callback tried
-  // meanwhile (each a lifecycle transition of its own, ended before this),
-  // `closedInCallback` says whether one of them closed the session. Returns
-  // the callbacks the change had to cause, where the model is sure of them.
+  // it. `callbackLifecycle` counts the Opens and Closes the attach callback
+  // made meanwhile (each a lifecycle transition of its own, ended before
+  // this), `callbackLeft` the states they left the session in (0: they
+  // changed nothing). Returns the callbacks the change had to cause, where
+  // the model is sure of them.
   ExpectedCallbacks EndWorld(const Transition &transition, WorldChange change, bool keyboardPlugged,
-                             int callbackCloses, bool closedInCallback);
+                             int callbackLifecycle, States callbackLeft);
 
   // A count that moves on with every lifecycle transition begun: an Open's
   // caller takes it after Open and hands it to MonitorListens, which ignores

@@ -46,8 +46,11 @@ Storm::Storm(const StormOptions &options, test::ConnectorApi &api, ProductHook &
     actors_.push_back(std::make_unique<Actor>(name, quota, ActorSeed(options.seed, index++)));
     actors_.back()->activity = activity_.AddThread(name);
   }
-  finale_ = std::make_unique<Actor>("finale", 1, ActorSeed(options.seed, index));
+  finale_ = std::make_unique<Actor>("finale", 1, ActorSeed(options.seed, index++));
   finale_->activity = activity_.AddThread("finale");
+  callback_ = std::make_unique<Actor>("callback", 1, ActorSeed(options.seed, index));
+  callback_->activity = activity_.AddThread("callback");
+  callback_->inCallback = true;
   checkpointEvery_ = std::max(3, lifecycle / 12);
 }
 
@@ -83,9 +86,10 @@ bool Storm::Run(int platformThreadsBefore) {
 
   // Start from an attached session with the storm's callback.
   Actor &finale = *finale_;
-  ChangeWorld(finale, WorldChange::PlugKeyboard, false);
+  ChangeWorld(finale, WorldChange::PlugKeyboard);
   DoRegister(finale, true);
   DoOpen(finale, NameKind::Valid, false);
+  Prologue(finale);
 
   std::vector<std::thread> threads;
   for (size_t i = 0; i < actors_.size(); ++i) {

@@ -77,6 +77,7 @@ class Storm {
     std::mt19937_64 random;
     std::atomic<int> done{0};
     int operation = 0;
+    bool inCallback = false;  // the attach callback's calls, on the monitor thread
     uint64_t Below(uint64_t limit) { return random() % limit; }
     bool Chance(unsigned percent) { return Below(100) < percent; }
   };
@@ -89,6 +90,8 @@ class Storm {
   enum class NameKind { Valid, Malformed, ZeroId, Null };
   enum class WriteKind { Command, NullData, NegativeLength, ZeroLength };
   enum class PassThrough { FormatType, AttachDevice, ResetCapsLock, EncryptType };
+  // What the host does from inside the attach callback.
+  enum class CallbackAction { None, Close, Reopen, Write, Read, Interrupt, PassThrough };
   enum class IgnoredEvent { NodesChanged, ConfigChanged, VolumeArrival, PortRemoval, QueryRemove, PowerStatus,
                             ResumeSuspendAlone };
 
@@ -107,7 +110,7 @@ class Storm {
              const Outcome &outcome);
 
   // ---- the simulated world (world_calls.cpp) ----
-  void ChangeWorld(Actor &actor, WorldChange change, bool closeInCallback, bool ghost = false);
+  void ChangeWorld(Actor &actor, WorldChange change, CallbackAction action = CallbackAction::None, bool ghost = false);
   void SendIgnoredEvent(Actor &actor, IgnoredEvent event);
   void SetSettleDelay(Actor &actor, DWORD milliseconds);
   void TypeSwipe(Actor &actor);
@@ -124,6 +127,9 @@ class Storm {
   void RunActor(Actor &actor, Body body);
   void Pace(const Actor &actor);
   void Gate();
+
+  // ---- the prologue (prologue.cpp) ----
+  void Prologue(Actor &actor);
 
   // ---- checkpoints (checkpoint.cpp) ----
   void Checkpoint(Actor &actor);
@@ -149,7 +155,8 @@ class Storm {
   Ledger ledger_;
   Activity activity_;
   std::vector<std::unique_ptr<Actor>> actors_;
-  std::unique_ptr<Actor> finale_;  // the main thread's checks at the end
+  std::unique_ptr<Actor> finale_;    // the main thread's checks at the end
+  std::unique_ptr<Actor> callback_;  // the attach callback's calls
   int checkpointEvery_ = 0;
 
   // Checkpoints: the others stop between two operations.
@@ -175,9 +182,11 @@ class Storm {
 
   // The attach callback.
   std::atomic<int> worldChangesUnderWay_{0};
-  std::atomic<bool> closeInCallback_{false};
-  std::atomic<int> callbackCloses_{0};
-  std::atomic<bool> closedInCallback_{false};
+  std::atomic<int> callbackAction_{0};      // a CallbackAction, taken by the first callback of a change
+  std::atomic<int> callbackLifecycle_{0};   // Opens and Closes the callback made during the change
+  std::atomic<int> callbackLeft_{0};        // the states they left, 0 when they changed nothing
+  std::atomic<int> callbackRegistrations_{-1};  // before the callback's Open started a monitor
+  std::atomic<uint64_t> callbackGeneration_{0};
   std::atomic<int> losses_{0};
   std::atomic<int> returns_{0};
   std::atomic<int> callbacksChecked_{0};

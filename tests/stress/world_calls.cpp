@@ -36,20 +36,28 @@ const char *ChangeName(WorldChange change, bool ghost) {
   return "?";
 }
 
+const char *const kCallbackActions[] = {"", ", Close in the callback", ", Close and Open in the callback",
+                                        ", Write in the callback", ", Read in the callback",
+                                        ", Interrupt in the callback", ", KBFormatType in the callback"};
+
 }  // namespace
 
-void Storm::ChangeWorld(Actor &actor, WorldChange change, bool closeInCallback, bool ghost) {
-  const std::string what = std::string(ChangeName(change, ghost)) + (closeInCallback ? ", Close in the callback" : "");
+void Storm::ChangeWorld(Actor &actor, WorldChange change, CallbackAction action, bool ghost) {
+  const std::string what = std::string(ChangeName(change, ghost)) + kCallbackActions[static_cast<int>(action)];
   Starting(actor, what);
   const int lossesBefore = losses_.load();
   const int returnsBefore = returns_.load();
-  callbackCloses_.store(0);
-  closedInCallback_.store(false);
-  closeInCallback_.store(closeInCallback);
+  callbackLifecycle_.store(0);
+  callbackLeft_.store(0);
+  callbackRegistrations_.store(-1);
+  callbackAction_.store(static_cast<int>(action));
   bool pluggedAfter = keyboard_.load() != 0;
   if (change == WorldChange::UnplugKeyboard) pluggedAfter = false;
   if (change == WorldChange::PlugKeyboard) pluggedAfter = true;
-  const Transition transition = model_.BeginWorld(change, pluggedAfter, closeInCallback);
+  const States callbackMayLeave = action == CallbackAction::Close    ? kClosed
+                                  : action == CallbackAction::Reopen ? kClosed | kAttached
+                                                                     : 0;
+  const Transition transition = model_.BeginWorld(change, pluggedAfter, callbackMayLeave);
   worldChangesUnderWay_.fetch_add(1);
   const Micros start = Now();
   bool done = true;
@@ -93,10 +101,15 @@ void Storm::ChangeWorld(Actor &actor, WorldChange change, bool closeInCallback, 
   }
   const Micros end = Now();
   worldChangesUnderWay_.fetch_sub(1);
-  closeInCallback_.store(false);
+  callbackAction_.store(static_cast<int>(CallbackAction::None));
   const bool keyboardPlugged = keyboard_.load() != 0;
-  const ExpectedCallbacks expected =
-      model_.EndWorld(transition, change, keyboardPlugged, callbackCloses_.load(), closedInCallback_.load());
+  const ExpectedCallbacks expected = model_.EndWorld(transition, change, keyboardPlugged, callbackLifecycle_.load(),
+                                                     static_cast<States>(callbackLeft_.load()));
+  // An Open in the callback started a monitor; it is known to listen once
+  // it has registered.
+  if (callbackRegistrations_.load() >= 0) {
+    WaitUntilMonitorListens(actor, callbackRegistrations_.load(), callbackGeneration_.load());
+  }
 
   // A loss drains the queue and takes the keyboard's answer with it; so does
   // a removal that makes the connector find its keyboard gone.
@@ -130,27 +143,44 @@ void Storm::OnAttachCallback(int state, int arg) {
   }
   if (worldChangesUnderWay_.load() == 0) Fail(who, "called while the simulator changed nothing");
   (state == TORVA_DEVICE_LOST ? losses_ : returns_).fetch_add(1);
-  if (!closeInCallback_.exchange(false)) return;
 
-  // The host closes the session from inside the callback.
-  const Transition transition = model_.Begin(Transition::kLifecycle, kClosed);
-  callbackCloses_.fetch_add(1);
-  const Micros start = Now();
-  const int result = api_.Close();
-  const DWORD lastError = GetLastError();
-  const Micros end = Now();
-  const bool refused = result == 0 && lastError == TORVA_ERROR_BUSY;  // another thread's Open or Close runs
-  if (refused) {
-    model_.EndUnchanged(transition);
-  } else {
-    model_.EndClose(transition);
-    closedInCallback_.store(true);
-    ledger_.Teardown(start, end);
-  }
-  const bool allowed = (result == 1 && lastError == TORVA_ERROR_NONE) || refused ||
-                       (result == 0 && lastError == TORVA_ERROR_NOT_OPEN);
-  if (!allowed) {
-    Fail(who, "Close() from the callback -> " + std::to_string(result) + ", last error " + std::to_string(lastError));
+  // What the host does in there, as a host may: end the session, start it
+  // anew, or talk to the keyboard.
+  const auto action = static_cast<CallbackAction>(callbackAction_.exchange(static_cast<int>(CallbackAction::None)));
+  Actor &actor = *callback_;
+  ++actor.operation;
+  const auto busy = [](const Outcome &outcome) { return outcome.result == 0 && outcome.lastError == TORVA_ERROR_BUSY; };
+  switch (action) {
+    case CallbackAction::None:
+      break;
+    case CallbackAction::Close:
+    case CallbackAction::Reopen: {
+      callbackLifecycle_.fetch_add(1);
+      if (busy(DoClose(actor, false))) break;  // another thread's Open or Close runs
+      callbackLeft_.store(kClosed);
+      if (action == CallbackAction::Close) break;
+      callbackLifecycle_.fetch_add(1);
+      const int registrationsBefore = winsim_device_notifications_made();
+      const Outcome opened = DoOpen(actor, NameKind::Valid, false);
+      callbackGeneration_.store(model_.LifecycleGeneration());
+      if (opened.result == 1) callbackLeft_.store(kAttached);
+      if (opened.result == 1 || opened.lastError == TORVA_ERROR_DEVICE_NOT_CONNECTED) {
+        callbackRegistrations_.store(registrationsBefore);
+      }
+      break;
+    }
+    case CallbackAction::Write:
+      DoWrite(actor, WriteKind::Command, 16, false);
+      break;
+    case CallbackAction::Read:
+      DoRead(actor, 2048, false, 20, false);
+      break;
+    case CallbackAction::Interrupt:
+      DoInterrupt(actor, 1, false);
+      break;
+    case CallbackAction::PassThrough:
+      DoPassThrough(actor, PassThrough::FormatType, 0);
+      break;
   }
 }
 
