@@ -13,6 +13,8 @@
 //   - a swipe is 1 to 2048 characters of the US layout, begins with a start
 //     sentinel and ends with the end sentinel or the end sentinel and one
 //     check character;
+//   - a kept key-up (swallowed and never given back) follows a kept
+//     key-down of its key: the application never sees a key stay down;
 //   - each kept key-down (swallowed and never given back) other than Shift,
 //     Enter and Tab is one character of a swipe: their counts agree unless
 //     a swipe reached the 2048 characters of a slot;
@@ -190,6 +192,9 @@ class Owner final : private torva::hook::SwipeSink {
       const bool character = !tracked.event.keyUp && !torva::hook::IsShiftKey(key) &&
                              !torva::hook::IsTrackTerminator(key);
       if (id >= countFrom_ && tracked.state == State::Swallowed && character) ++keptCharacters;
+      if (tracked.state == State::Swallowed && tracked.event.keyUp && !KeyDownKept(id, key)) {
+        Fail("kept a key-up whose key-down the application got", id);
+      }
     }
     if (swipeAtCapacity_ ? keptCharacters < swipeCharacters_ : keptCharacters != swipeCharacters_) {
       std::fprintf(stderr, "kept key-downs %zu, swipe characters %zu\n", keptCharacters, swipeCharacters_);
@@ -225,6 +230,18 @@ class Owner final : private torva::hook::SwipeSink {
     if (std::memcmp(&tracked.event, &event, sizeof event) != 0) Fail("gave back a changed event", id);
     tracked.state = State::GivenBack;
     replay_.push_back(id);
+  }
+
+  // Whether the last key-down of `key` before event `id` was kept (or lost
+  // to a Wipe): only then may the key-up be kept, else the application sees
+  // the key held down for good.
+  bool KeyDownKept(size_t id, DWORD key) const {
+    for (size_t before = id; before-- > 0;) {
+      const Tracked &tracked = events_[before];
+      if (tracked.event.keyUp || (tracked.event.virtualKey & 0xFF) != key) continue;
+      return tracked.state == State::Swallowed || tracked.state == State::Lost;
+    }
+    return false;
   }
 
   void Deliver(uint32_t id) {

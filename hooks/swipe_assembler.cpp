@@ -17,6 +17,10 @@ bool SwipeAssembler::OnKeyEvent(const KeyEvent &event, bool armed, SwipeSink &si
   // A pause that ran out before this event ends what it ends first.
   OnClock(event.time, sink);
   TrackModifiers(event);
+  // A new press of a key takes the place of one kept earlier whose key-up
+  // never came: the key-up that follows is this press's and goes where this
+  // press goes, so the application never sees its key stay down.
+  if (!event.keyUp) downKept_[event.virtualKey & 0xFF] = false;
   if (phase_ == Phase::Idle && givingBack_) {
     sink.GiveBack(event);
     return true;

@@ -243,6 +243,20 @@ TEST(SwipeAssemblerTest, TheEnterKeyUpStaysSwallowedWithinItsTimeLimit) {
   }
 }
 
+TEST(SwipeAssemblerTest, AKeyPressedAfterAKeptPressWithoutKeyUpGetsItsOwnKeyUp) {
+  // The reader's Enter ends the swipe but its key-up never comes; the
+  // cashier's Enter a moment later reaches the application down and up.
+  Lane lane;
+  lane.Type(kTrack2, 2);
+  lane.Event(VK_RETURN, false);
+  lane.Wait(200);
+  lane.Event(VK_RETURN, false);
+  lane.Event(VK_RETURN, true);
+  EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack2});
+  EXPECT_EQ(lane.ApplicationEvents(), 2u);
+  EXPECT_EQ(lane.ApplicationText(), "\n");
+}
+
 TEST(SwipeAssemblerTest, DecodingFollowsBothShiftsCapsLockAndTheKeypad) {
   {
     SCOPED_TRACE("right Shift held by the cashier across the swipe");
