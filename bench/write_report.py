@@ -43,15 +43,24 @@ NOTES = """\
   the last sample's threads have ended and 0.2 ms more, so that every
   sample starts its thread from the same state, as a host's Reads do, which
   come one at a time. Its floor is a thread started with CreateThread that
-  releases a semaphore once for the thread that started it.
+  releases a semaphore once for the thread that started it. What stays above
+  it: the hook's installation and removal, the reader thread's module
+  reference, its fetch of the answer's two feature reports, and the queue
+  mutex after the semaphore. The producer protocol releases the semaphore
+  before the mutex, so the woken Read, which often runs on the reader
+  thread's own processor, finds the mutex still held and hands the
+  processor back to the reader until it lets the mutex go.
 - Queue append + take: what stays above the floor is the queue's own work
   on each entry (claiming a slot, copying the entry in, checking and
   shifting the entry list, copying nothing out, wiping the slot's 2048 bytes
   on release, which the contract requires so that card data does not
   linger in a free slot) and, for 2048-byte entries, the copy itself. The
   floor makes the same six kernel-object calls with nothing between them.
-- Idle CPU: a floor of (nearly) 0 makes the ratio large and unsteady; the
-  raw CPU times are the figure.
+- Idle CPU: a floor of (nearly) 0 makes the ratio unsteady; the raw CPU
+  times are the figure.
+- Close: besides the monitor's stop (1000 + 100 + 210 ms of waits), Close
+  drains the queue, which ends with one wait of 100 ms that finds nothing;
+  the contract gives both, so about 1410 ms is what Close cannot go below.
 - Heap allocations: the floor is none at all; "= floor" means none was
   made. Calls are counted by the module whose code made them; the
   platform's own (winsim's, for each thread a Read starts) are not the
