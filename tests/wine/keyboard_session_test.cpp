@@ -69,7 +69,7 @@ class AnswerFraming : public KeyboardSession, public testing::WithParamInterface
 
 TEST_P(AnswerFraming, WritesACommandAndReadsTheTaughtAnswer) {
   const unsigned product = GetParam();
-  const Bytes command = {0x02, 0x53, 0x54, 0x41, 0x54, 0x55, 0x53, 0x03};  // fills one report's payload
+  const Bytes command = {0x02, 0x53, 0x54, 0x41, 0x54, 0x55, 0x53, 0x03};            // fills one report's payload
   const Bytes reply = {0x06, 0x31, 0x2E, 0x30, 0x34, 0x20, 0x4F, 0x4B, 0x21, 0x0D};  // two reports' worth
   const int keyboard = winsim_keyboard_plug(kVendor, product, kReportLength);
   ASSERT_GT(keyboard, 0);

@@ -152,7 +152,8 @@ TEST_F(Platform, AnOpenedInterfaceAnswersTheHidCallsUntilItIsUnplugged) {
   unsigned char sent[kReportLength] = {};
   EXPECT_EQ(winsim_feature_sent(keyboard, sent, sizeof sent), static_cast<int>(kReportLength));
   EXPECT_EQ(std::memcmp(sent, report, kReportLength), 0);
-  const std::vector<std::vector<unsigned char>> answer = {{0, 0x06, 0, 0, 0, 0, 0, 0, 0}, std::vector<unsigned char>(9)};
+  const std::vector<std::vector<unsigned char>> answer = {{0, 0x06, 0, 0, 0, 0, 0, 0, 0},
+                                                          std::vector<unsigned char>(9)};
   for (const auto &expected : answer) {
     ASSERT_TRUE(HidD_GetFeature(device, report, kReportLength));
     EXPECT_EQ(std::vector<unsigned char>(report, report + kReportLength), expected);
@@ -257,13 +258,13 @@ TEST_F(Platform, BroadcastsAreHandledBeforeTheControlCallsReturn) {
   ASSERT_EQ(winsim_suspend(), 1);
   ASSERT_EQ(winsim_resume(), 1);
   const std::vector<std::string> expected = {
-      "device 7",                      // DBT_DEVNODES_CHANGED
-      "device 32768 " + path,          // DBT_DEVICEARRIVAL
-      "device 32772 " + path,          // DBT_DEVICEREMOVECOMPLETE
-      "device 7",                      //
-      "power 4",                       // PBT_APMSUSPEND
-      "power 18",                      // PBT_APMRESUMEAUTOMATIC
-      "power 7",                       // PBT_APMRESUMESUSPEND
+      "device 7",              // DBT_DEVNODES_CHANGED
+      "device 32768 " + path,  // DBT_DEVICEARRIVAL
+      "device 32772 " + path,  // DBT_DEVICEREMOVECOMPLETE
+      "device 7",              //
+      "power 4",               // PBT_APMSUSPEND
+      "power 18",              // PBT_APMRESUMEAUTOMATIC
+      "power 7",               // PBT_APMRESUMESUSPEND
   };
   EXPECT_EQ(window.Heard(), expected);
 }

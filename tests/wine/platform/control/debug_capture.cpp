@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "control/last_error_kept.h"
 #include "platform/win32.h"
 #include "text_record.h"
-#include "control/last_error_kept.h"
 #include "winsim/control.h"
 
 namespace torva::wine {

@@ -2,8 +2,8 @@
 // the bus in our hid.dll changes first, then the broadcasts go out, outside
 // any lock of the bus, since the windows that hear them search it.
 #include "control/device_broadcasts.h"
-#include "control/simulated_bus_link.h"
 #include "control/last_error_kept.h"
+#include "control/simulated_bus_link.h"
 #include "winsim/control.h"
 
 namespace {
@@ -16,8 +16,8 @@ int Plug(unsigned vendorId, unsigned productId, unsigned featureReportLength, co
   const torva::wine::BusEntries *bus = Bus();
   if (bus == nullptr) return 0;
   char devicePath[kPathCapacity];
-  const int device = bus->plug(vendorId, productId, featureReportLength, path, keyboard ? 1 : 0, devicePath,
-                               sizeof devicePath);
+  const int device =
+      bus->plug(vendorId, productId, featureReportLength, path, keyboard ? 1 : 0, devicePath, sizeof devicePath);
   if (device != 0) torva::wine::BroadcastArrival(devicePath);
   return device;
 }

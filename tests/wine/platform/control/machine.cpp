@@ -1,11 +1,11 @@
 // winsim_reset on Windows, and the control functions this platform cannot
 // give, each with a result a test can tell from a real one (see README.md).
 #include "control/debug_capture.h"
+#include "control/last_error_kept.h"
 #include "control/process_counts.h"
 #include "control/registry_control.h"
 #include "control/simulated_bus_link.h"
 #include "control/system_set_up.h"
-#include "control/last_error_kept.h"
 #include "winsim/control.h"
 
 extern "C" int winsim_reset(void) {

@@ -2,8 +2,8 @@
 // this process's top-level windows (control/window_broadcast.h). A resume is
 // PBT_APMRESUMEAUTOMATIC, then PBT_APMRESUMESUSPEND, the order Windows sends
 // them when it resumes for a user.
-#include "control/window_broadcast.h"
 #include "control/last_error_kept.h"
+#include "control/window_broadcast.h"
 #include "winsim/control.h"
 
 namespace {

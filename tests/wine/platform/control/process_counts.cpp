@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "control/last_error_kept.h"
 #include "control/simulated_bus_link.h"
 #include "platform/win32.h"
-#include "control/last_error_kept.h"
 #include "winsim/control.h"
-
+// These two need windows.h before them.
 #include <tlhelp32.h>
 #include <winternl.h>
 

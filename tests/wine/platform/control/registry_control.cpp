@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32.h"
 #include "control/last_error_kept.h"
+#include "platform/win32.h"
 #include "winsim/control.h"
 
 namespace torva::wine {

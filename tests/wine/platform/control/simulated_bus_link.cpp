@@ -2,8 +2,8 @@
 
 #include <type_traits>
 
-#include "platform/win32.h"
 #include "platform/proc_address.h"
+#include "platform/win32.h"
 
 namespace torva::wine {
 namespace {

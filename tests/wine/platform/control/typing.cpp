@@ -11,9 +11,9 @@
 // SendInput marks it; a reader's own keystrokes come without that flag.
 #include <vector>
 
+#include "control/last_error_kept.h"
 #include "platform/win32.h"
 #include "user/keyboard_layout.h"
-#include "control/last_error_kept.h"
 #include "winsim/control.h"
 
 namespace {

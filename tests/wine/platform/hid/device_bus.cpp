@@ -66,11 +66,10 @@ std::shared_ptr<SimulatedDevice> PlugDevice(const DeviceDescription &description
   Bus &bus = State();
   std::lock_guard<std::mutex> guard(bus.lock);
   const int id = bus.nextId;
-  const std::string path =
-      description.givenPath.empty()
-          ? MadeUpDevicePath(description.vendorId, description.productId, CollectionNumber(bus, description),
-                             static_cast<unsigned>(id))
-          : DevicePathFor(description.givenPath);
+  const std::string path = description.givenPath.empty()
+                               ? MadeUpDevicePath(description.vendorId, description.productId,
+                                                  CollectionNumber(bus, description), static_cast<unsigned>(id))
+                               : DevicePathFor(description.givenPath);
   FileIdentity identity;
   if (PathPresent(bus, path) || !CreateDeviceFile(path, &identity)) return nullptr;
   ++bus.nextId;

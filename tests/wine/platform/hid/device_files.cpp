@@ -36,9 +36,8 @@ std::string MadeUpDevicePath(USHORT vendorId, USHORT productId, unsigned collect
 }
 
 std::string DevicePathFor(const std::string &given) {
-  std::string name = given.compare(0, sizeof kSystemPrefix - 1, kSystemPrefix) == 0
-                         ? given.substr(sizeof kSystemPrefix - 1)
-                         : given;
+  std::string name =
+      given.compare(0, sizeof kSystemPrefix - 1, kSystemPrefix) == 0 ? given.substr(sizeof kSystemPrefix - 1) : given;
   for (char &c : name) {
     if (std::strchr("\\/:*?\"<>|", c) != nullptr) c = '_';
   }

@@ -12,9 +12,14 @@ namespace {
 
 // Every call of hid.dll and setupapi.dll that consults ShouldFail.
 const char *const kInjectable[] = {
-    "HidD_GetAttributes", "HidD_GetPreparsedData",       "HidP_GetCaps",
-    "HidD_GetFeature",    "HidD_SetFeature",             "SetupDiGetClassDevsA",
-    "SetupDiEnumDeviceInterfaces", "SetupDiGetDeviceInterfaceDetailA",
+    "HidD_GetAttributes",
+    "HidD_GetPreparsedData",
+    "HidP_GetCaps",
+    "HidD_GetFeature",
+    "HidD_SetFeature",
+    "SetupDiGetClassDevsA",
+    "SetupDiEnumDeviceInterfaces",
+    "SetupDiGetDeviceInterfaceDetailA",
 };
 
 bool IsInjectable(const char *function) {

@@ -79,8 +79,7 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_SetFeature(HANDLE device, PVOID report
   std::shared_ptr<SimulatedDevice> connected = torva::wine::ConnectedDevice(device);
   if (connected == nullptr) return FALSE;
   if (reportBuffer == nullptr) return Finish(ERROR_NOACCESS);
-  return Finish(
-      torva::wine::SetFeatureReport(*connected, static_cast<const BYTE *>(reportBuffer), reportBufferLength));
+  return Finish(torva::wine::SetFeatureReport(*connected, static_cast<const BYTE *>(reportBuffer), reportBufferLength));
 }
 
 }  // extern "C"

@@ -88,8 +88,8 @@ extern "C" {
 
 __declspec(dllexport) int TorvaSimulatedSetupApi(void) { return SIMULATED_BUS_VERSION; }
 
-__declspec(dllexport) HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID *classGuid, PCSTR /*enumerator*/,
-                                                           HWND /*parent*/, DWORD flags) {
+__declspec(dllexport) HDEVINFO WINAPI
+    SetupDiGetClassDevsA(const GUID *classGuid, PCSTR /*enumerator*/, HWND /*parent*/, DWORD flags) {
   if (SimulatedBus_ShouldFail("SetupDiGetClassDevsA")) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return INVALID_HANDLE_VALUE;
@@ -99,17 +99,17 @@ __declspec(dllexport) HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID *classGuid
     return INVALID_HANDLE_VALUE;
   }
   auto list = std::make_shared<DeviceInfoList>();
-  const bool listsHid = (flags & DIGCF_DEVICEINTERFACE) != 0 &&
-                        ((flags & DIGCF_ALLCLASSES) != 0 || IsHidInterfaceClass(*classGuid));
+  const bool listsHid =
+      (flags & DIGCF_DEVICEINTERFACE) != 0 && ((flags & DIGCF_ALLCLASSES) != 0 || IsHidInterfaceClass(*classGuid));
   if (listsHid) list->paths = PresentPaths();
   SimulatedBus_CountList(+1);
   return Insert(std::move(list));
 }
 
-__declspec(dllexport) BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet,
-                                                              PSP_DEVINFO_DATA /*deviceInfoData*/,
-                                                              const GUID *interfaceClassGuid, DWORD memberIndex,
-                                                              PSP_DEVICE_INTERFACE_DATA deviceInterfaceData) {
+__declspec(dllexport) BOOL WINAPI
+    SetupDiEnumDeviceInterfaces(HDEVINFO deviceInfoSet, PSP_DEVINFO_DATA /*deviceInfoData*/,
+                                const GUID *interfaceClassGuid, DWORD memberIndex,
+                                PSP_DEVICE_INTERFACE_DATA deviceInterfaceData) {
   if (SimulatedBus_ShouldFail("SetupDiEnumDeviceInterfaces")) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   std::shared_ptr<const DeviceInfoList> list = Find(deviceInfoSet);
   if (list == nullptr) return Fail(ERROR_INVALID_HANDLE);
@@ -126,10 +126,11 @@ __declspec(dllexport) BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO deviceInf
   return TRUE;
 }
 
-__declspec(dllexport) BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(
-    HDEVINFO deviceInfoSet, PSP_DEVICE_INTERFACE_DATA deviceInterfaceData,
-    PSP_DEVICE_INTERFACE_DETAIL_DATA_A deviceInterfaceDetailData, DWORD deviceInterfaceDetailDataSize,
-    PDWORD requiredSize, PSP_DEVINFO_DATA /*deviceInfoData*/) {
+__declspec(dllexport) BOOL WINAPI
+    SetupDiGetDeviceInterfaceDetailA(HDEVINFO deviceInfoSet, PSP_DEVICE_INTERFACE_DATA deviceInterfaceData,
+                                     PSP_DEVICE_INTERFACE_DETAIL_DATA_A deviceInterfaceDetailData,
+                                     DWORD deviceInterfaceDetailDataSize, PDWORD requiredSize,
+                                     PSP_DEVINFO_DATA /*deviceInfoData*/) {
   if (SimulatedBus_ShouldFail("SetupDiGetDeviceInterfaceDetailA")) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   std::shared_ptr<const DeviceInfoList> list = Find(deviceInfoSet);
   if (list == nullptr) return Fail(ERROR_INVALID_HANDLE);
