@@ -37,6 +37,12 @@ void ConnectorInstall::Install(HookLibrary hook, const std::string &subdirectory
   fs::path target = fs::u8path(directory_.Path());
   if (!subdirectory.empty()) {
     target /= fs::u8path(subdirectory);
+#ifdef _WIN32
+    // Beyond MAX_PATH the wide calls take a path only in its "\\?\" form,
+    // with backslashes alone.
+    target.make_preferred();
+    if (target.wstring().size() >= MAX_PATH - 20) target = fs::path(L"\\\\?\\" + target.wstring());
+#endif
     std::error_code error;
     fs::create_directories(target, error);
     if (error) return;
@@ -50,9 +56,7 @@ void ConnectorInstall::Install(HookLibrary hook, const std::string &subdirectory
   if (!copy(BuildDirectory() + connectorFile, connectorFile)) return;
   if (hook != HookLibrary::None && !copy(HookLibraryFile(hook), ModuleFileName("TorvaKeyHook"))) return;
 #ifdef _WIN32
-  std::wstring path = (target / "torvaConnector.dll").wstring();
-  if (path.size() >= MAX_PATH) path = L"\\\\?\\" + path;  // lifts the length limit
-  module_ = LoadLibraryW(path.c_str());
+  module_ = LoadLibraryW((target / "torvaConnector.dll").wstring().c_str());
 #else
   module_ = LoadLibraryA((target / "torvaConnector.dll").string().c_str());
 #endif
