@@ -76,6 +76,8 @@ void Storm::Reader(Actor &actor) {
     } else if (capacityPick < 12) {
       nullBuffer = true;  // no capacity, so no copy: passes the argument check
       capacity = 0;
+    } else if (capacityPick < 14) {
+      capacity = -1 - smallCapacity;  // every entry is too long for it
     }
     // Refused (the other reader's Read under way, no session) or empty:
     // a pause before the next, rather than a spin.

@@ -18,6 +18,12 @@ constexpr Micros kCloseStuckReadsAfter = 3 * 1000 * 1000;
 // top and end by themselves.
 constexpr int kSteadyPlatformThreads = 2;
 
+bool FocusedTextHas(const std::string &text) {
+  std::string focused(static_cast<size_t>(winsim_focused_text(nullptr, 0)), '\0');
+  winsim_focused_text(&focused[0], static_cast<unsigned>(focused.size() + 1));
+  return focused.find(text) != std::string::npos;
+}
+
 void WaitForReaderThreads() {
   for (int waited = 0; waited < 5000 && winsim_live_threads() > kSteadyPlatformThreads; waited += 5) Sleep(5);
 }
@@ -133,18 +139,23 @@ void Storm::Checkpoint(Actor &actor) {
                   std::to_string(answered.result) + " " + Printable(answered.entry));
   }
 
-  // A swipe typed once a Read has armed the hook library.
+  // A swipe typed once a Read has armed the hook library, as fast as the
+  // simulator types (a pause of more than 40 ms in it, which a machine
+  // under load can make, would hand it to the application as a cashier's
+  // typing: that is no fault, and the Read then gives nothing).
   const std::string swipe = ledger_.SwipeText(nextTyping_.fetch_add(1));
   hook_.ForgetArming();
   std::thread typist([&] {
     if (!hook_.WaitUntilArmed(10000)) return;
     const size_t typed = ledger_.Typing(true, swipe, Now());
-    winsim_type_keys((swipe + "\n").c_str());
+    const WinsimTyping fast{};
+    winsim_type_keys_with((swipe + "\n").c_str(), &fast);
     ledger_.TypedUntil(typed, Now());
   });
-  const Outcome swiped = DoRead(actor, 2048, false, 20000, false);
+  const Outcome swiped = DoRead(actor, 2048, false, 5000, false);
   typist.join();
-  if (swiped.entry != swipe) {
+  const bool givenToApplication = swiped.result == 0 && FocusedTextHas(swipe);
+  if (swiped.entry != swipe && !givenToApplication) {
     Fail(who, "the swipe " + swipe + " did not come; the Read gave " + std::to_string(swiped.result) + " " +
                   Printable(swiped.entry));
   }

@@ -67,7 +67,11 @@ Storm::Outcome Storm::DoRead(Actor &actor, int capacity, bool nullBuffer, DWORD 
   facts.otherReadOverlapped = othersUnderWay || readsStarted_.load() > started;
   readsEnded_.fetch_add(1);
 
-  ledger_.ReadSpan(start, end);
+  // A Read that got past its refusals armed the hook library and started a
+  // reader thread.
+  const bool armed = outcome.result >= 0 || outcome.result == TORVA_INTERRUPTED ||
+                     (outcome.result == TORVA_NOT_OPEN && outcome.lastError == TORVA_ERROR_BUFFER_TOO_SMALL);
+  if (armed) ledger_.ReadSpan(start, end);
   if (outcome.result == TORVA_NOT_OPEN && outcome.lastError == TORVA_ERROR_BUFFER_TOO_SMALL) ledger_.TooSmall(end);
   if (!nullBuffer) {
     for (int i = std::max(capacity, 0); i < std::max(capacity, 0) + kGuardBytes; ++i) {

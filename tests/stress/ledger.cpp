@@ -271,6 +271,7 @@ LedgerFigures Ledger::Settle(const std::string &focusedText, Micros runEnd, std:
     }
   }
   figures.bareAcknowledges = bareAcknowledges_;
+  figures.tooSmallReads = static_cast<int>(tooSmall_.size());
   if (bareAcknowledges_ > acknowledgeable) {
     faults.push_back(std::to_string(bareAcknowledges_) + " bare acknowledges delivered, but only " +
                      std::to_string(acknowledgeable) + " writes reached a keyboard that was not taught their reply");

@@ -44,7 +44,8 @@ struct LedgerFigures {
   int replaced = 0;
   int researched = 0;
   int expired = 0;
-  int tooSmall = 0;
+  int tooSmall = 0;       // lost entries that only a too-small Read explains
+  int tooSmallReads = 0;  // Reads that lost an entry longer than their capacity
 };
 
 class Ledger {
@@ -72,7 +73,7 @@ class Ledger {
   void Teardown(Micros start, Micros end);
   void OtherDeviceRemoved(Micros start, Micros end);
   void ArmedSpan(Micros start, Micros end);  // KBAttachDevice
-  void ReadSpan(Micros start, Micros end);   // a Read: armed, and starts a reader thread
+  void ReadSpan(Micros start, Micros end);   // a Read that armed it and started a reader thread
   void TooSmall(Micros end);
 
   // An entry a Read returned.

@@ -165,8 +165,10 @@ bool Storm::Run(int platformThreadsBefore) {
               figures.bareAcknowledges);
   std::printf("storm: to the application: %d swipes typed with nothing armed, %d cashier texts whole and in order\n",
               figures.swipesToApplication, figures.cashierTexts);
-  std::printf("storm: lost as allowed: %d drained, %d replaced, %d re-searched, %d expired, %d too small\n",
-              figures.drained, figures.replaced, figures.researched, figures.expired, figures.tooSmall);
+  std::printf("storm: lost as allowed: %d drained, %d replaced, %d re-searched, %d expired, %d too small "
+              "(%d Reads lost an entry too long for their capacity)\n",
+              figures.drained, figures.replaced, figures.researched, figures.expired, figures.tooSmall,
+              figures.tooSmallReads);
   std::fflush(stdout);
   std::lock_guard<std::mutex> held(failLock_);
   return failures_ == 0;

@@ -8,12 +8,18 @@
 //   writer              Write and kwrite of commands the keyboard is taught
 //                       a unique reply for, and refused arguments
 //   misc                Interrupt(0, 1, 2), Register (callback or NULL), the
-//                       four pass-through calls, Open beside the lifecycle
+//                       four pass-through calls, Open and Close beside the
+//                       lifecycle thread's
 //   lifecycle           Open, Close and their twins, bad names; and every
 //                       few operations a checkpoint
-//   world               the simulator's changes; sometimes the attach
-//                       callback closes the session itself
-//   typist              card swipes and a cashier's text
+//   world               the simulator's changes; the attach callback that
+//                       hears of them sometimes closes the session, closes
+//                       and reopens it, or writes, reads, interrupts
+//   typist              card swipes (half of them once a Read has armed the
+//                       hook library) and a cashier's text
+//
+// A prologue drives, once per run, the edges where the storm has found
+// faults before (prologue.cpp).
 //
 // Each call's result and last error are checked against the session model
 // (session_model.h), each entry a Read returns against the ledger
