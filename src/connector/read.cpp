@@ -208,7 +208,8 @@ CallResult ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
     queue.ReleaseSlot(slot);
     return Failed(-1, TORVA_ERROR_BUFFER_TOO_SMALL);
   }
-  std::memcpy(buffer, slot->buffer, static_cast<size_t>(length));
+  // An empty entry copies nothing, and the buffer may then be NULL.
+  if (length > 0) std::memcpy(buffer, slot->buffer, static_cast<size_t>(length));
   queue.ReleaseSlot(slot);
   return Succeeded(length);
 }
