@@ -14,7 +14,8 @@
 //     sentinel and ends with the end sentinel or the end sentinel and one
 //     check character;
 //   - a kept key-up (swallowed and never given back) follows a kept
-//     key-down of its key: the application never sees a key stay down;
+//     key-down of its key, the application never seeing a key stay down,
+//     and comes less than kKeyUpHoldMs after it or inside a track;
 //   - each kept key-down (swallowed and never given back) other than Shift,
 //     Enter and Tab is one character of a swipe: their counts agree unless
 //     a swipe reached the 2048 characters of a slot;
@@ -38,10 +39,12 @@
 //   14    a pause of the given milliseconds (2 bytes) that only the next
 //         event notices
 //   15    bit 0 set: Wipe; else the clock slips back (bits 1-3) ms
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,7 +112,7 @@ bool IsUsLayoutCharacter(unsigned char c) {
 
 class Owner final : private torva::hook::SwipeSink {
  public:
-  explicit Owner(DWORD start) : now_(start) {}
+  explicit Owner(DWORD start) : now_(start) { std::fill(std::begin(lastKeyDownOf_), std::end(lastKeyDownOf_), kNone); }
 
   void KeyEvent(DWORD virtualKey, bool keyUp, bool extended, DWORD delay) {
     now_ += delay;
@@ -119,7 +122,9 @@ class Owner final : private torva::hook::SwipeSink {
     event.extended = extended;
     event.time = now_;
     event.scanCode = static_cast<DWORD>(events_.size());
-    events_.push_back({event, State::InFlight});
+    const DWORD key = virtualKey & 0xFF;
+    events_.push_back({event, State::InFlight, lastKeyDown_, lastKeyDownOf_[key]});
+    if (!keyUp) lastKeyDown_ = lastKeyDownOf_[key] = event.scanCode;
     const bool mustPass = !keyUp && !armed_ && !assembler_.Busy();
 
     const bool swallowed = assembler_.OnKeyEvent(event, armed_, *this);
@@ -192,8 +197,9 @@ class Owner final : private torva::hook::SwipeSink {
       const bool character = !tracked.event.keyUp && !torva::hook::IsShiftKey(key) &&
                              !torva::hook::IsTrackTerminator(key);
       if (id >= countFrom_ && tracked.state == State::Swallowed && character) ++keptCharacters;
-      if (tracked.state == State::Swallowed && tracked.event.keyUp && !KeyDownKept(id, key)) {
-        Fail("kept a key-up whose key-down the application got", id);
+      if (tracked.state == State::Swallowed && tracked.event.keyUp) {
+        if (!KeyDownKept(tracked)) Fail("kept a key-up whose key-down the application got", id);
+        if (!KeyUpKeptInTime(tracked)) Fail("kept a key-up too long after its key-down", id);
       }
     }
     if (swipeAtCapacity_ ? keptCharacters < swipeCharacters_ : keptCharacters != swipeCharacters_) {
@@ -204,9 +210,12 @@ class Owner final : private torva::hook::SwipeSink {
 
  private:
   enum class State { InFlight, Passed, Swallowed, GivenBack, Delivered, Lost };
+  static constexpr uint32_t kNone = UINT32_MAX;
   struct Tracked {
     torva::hook::KeyEvent event;
     State state;
+    uint32_t lastKeyDown;       // the last key-down before this event, any key
+    uint32_t lastKeyDownOfKey;  // the last key-down of this event's key before it
   };
 
   void SwipeFinished(const unsigned char *data, size_t length) override {
@@ -232,16 +241,26 @@ class Owner final : private torva::hook::SwipeSink {
     replay_.push_back(id);
   }
 
-  // Whether the last key-down of `key` before event `id` was kept (or lost
-  // to a Wipe): only then may the key-up be kept, else the application sees
-  // the key held down for good.
-  bool KeyDownKept(size_t id, DWORD key) const {
-    for (size_t before = id; before-- > 0;) {
-      const Tracked &tracked = events_[before];
-      if (tracked.event.keyUp || (tracked.event.virtualKey & 0xFF) != key) continue;
-      return tracked.state == State::Swallowed || tracked.state == State::Lost;
+  // Whether the last key-down of the key before key-up `up` was kept (or
+  // lost to a Wipe): only then may the key-up be kept, else the application
+  // sees the key held down for good.
+  bool KeyDownKept(const Tracked &up) const {
+    if (up.lastKeyDownOfKey == kNone) return false;
+    const State down = events_[up.lastKeyDownOfKey].state;
+    return down == State::Swallowed || down == State::Lost;
+  }
+
+  // A kept key-up comes less than kKeyUpHoldMs after its key-down, or
+  // inside a track (within kReaderKeyGapMs of a kept key-down), where it
+  // goes with the track's other events.
+  bool KeyUpKeptInTime(const Tracked &up) const {
+    auto elapsed = [this, &up](uint32_t earlier) { return static_cast<int32_t>(up.event.time - events_[earlier].event.time); };
+    if (up.lastKeyDown != kNone && events_[up.lastKeyDown].state == State::Swallowed &&
+        elapsed(up.lastKeyDown) <= static_cast<int32_t>(SwipeAssembler::kReaderKeyGapMs)) {
+      return true;
     }
-    return false;
+    return up.lastKeyDownOfKey != kNone && (events_[up.lastKeyDownOfKey].state == State::Lost ||
+                                            elapsed(up.lastKeyDownOfKey) < static_cast<int32_t>(SwipeAssembler::kKeyUpHoldMs));
   }
 
   void Deliver(uint32_t id) {
@@ -257,6 +276,8 @@ class Owner final : private torva::hook::SwipeSink {
   DWORD now_;
   bool armed_ = true;
   std::vector<Tracked> events_;
+  uint32_t lastKeyDown_ = kNone;
+  uint32_t lastKeyDownOf_[256];
   std::vector<uint32_t> replay_;
   bool delivered_ = false;
   uint32_t lastDelivered_ = 0;
