@@ -209,8 +209,8 @@ class OpenedDevice {
     if (id <= 0 || device_.Search(kVendor, script.productId) != 1) Abort("the device was not found");
     if (script.length < 2) return;  // no payload: nothing is fetched
     for (const Fetch &fetch : script.fetches) {
-      const int pushed = fetch.ok ? winsim_feature_push(id, fetch.report.data(), script.length)
-                                  : winsim_feature_push_failure(id);
+      const int pushed =
+          fetch.ok ? winsim_feature_push(id, fetch.report.data(), script.length) : winsim_feature_push_failure(id);
       if (pushed != 1) Abort("the report script was refused");
     }
   }

@@ -91,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Parsed expected = ModelParse(name);
 
   if (result != 0 && result != 1) Fail(name, "result neither 0 nor 1");
-  if ((result == 1) != expected.accepted) Fail(name, expected.accepted ? "rejected, the grammar accepts it" : "accepted, the grammar rejects it");
+  if ((result == 1) != expected.accepted) {
+    Fail(name, expected.accepted ? "rejected, the grammar accepts it" : "accepted, the grammar rejects it");
+  }
   if (result == 1) {
     if (static_cast<uint32_t>(vendorId) != expected.vendorId) Fail(name, "vendor ID differs");
     if (static_cast<uint32_t>(productId) != expected.productId) Fail(name, "product ID differs");

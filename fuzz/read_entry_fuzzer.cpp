@@ -85,7 +85,9 @@ class Script {
   const TorvaSharedQueue &Before() const { return *before_; }
 
   torva::fuzz::EntryHookScript Hooks() {
-    return {[](void *queue, void *self) { return static_cast<Script *>(self)->Setup(static_cast<TorvaSharedQueue *>(queue)); },
+    return {[](void *queue, void *self) {
+              return static_cast<Script *>(self)->Setup(static_cast<TorvaSharedQueue *>(queue));
+            },
             [](void *self) { return static_cast<Script *>(self)->uninstallFails_ ? 0 : 1; }, this};
   }
 
@@ -183,7 +185,7 @@ class Script {
 struct Expected {
   int value = 0;
   DWORD reason = TORVA_ERROR_NONE;
-  int head = -1;              // the slot taken, -1 for none
+  int head = -1;               // the slot taken, -1 for none
   std::vector<int> remaining;  // the slots still listed afterwards, in order
   bool listRepaired = false;   // the list was repaired (an entry was looked for)
 };
@@ -289,7 +291,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   torva::ThreadSafeDataQueue &queue = torva::SharedQueue();
   const TorvaSharedQueue &after = *reinterpret_cast<const TorvaSharedQueue *>(&queue);
-  if (script.SetupCalled() != !(script.NullBuffer() && capacity > 0)) Fail("setupHook called when it must not be, or not called");
+  if (script.SetupCalled() != !(script.NullBuffer() && capacity > 0)) {
+    Fail("setupHook called when it must not be, or not called");
+  }
   if (!script.SetupCalled()) {
     if (result.value != -1 || result.lastError != TORVA_ERROR_INVALID_ARGUMENT) Fail("a null buffer not refused");
     return 0;

@@ -58,9 +58,8 @@ namespace {
 using torva::hook::KeyEvent;
 using torva::hook::SwipeAssembler;
 
-const DWORD kKeys[] = {'5',       VK_OEM_1, VK_OEM_2,   VK_LSHIFT, VK_RSHIFT, VK_RETURN, VK_TAB,  '4',
-                       '1',       'B',      VK_OEM_PLUS, '6',      VK_SPACE,  VK_CAPITAL, VK_SHIFT, VK_NUMPAD4,
-                       VK_BACK,   '0',      '9',        'Z'};
+const DWORD kKeys[] = {'5',         VK_OEM_1, VK_OEM_2, VK_LSHIFT,  VK_RSHIFT, VK_RETURN,  VK_TAB,  '4', '1', 'B',
+                       VK_OEM_PLUS, '6',      VK_SPACE, VK_CAPITAL, VK_SHIFT,  VK_NUMPAD4, VK_BACK, '0', '9', 'Z'};
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 const char kText[] = "%;?^=/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ \n\tx";
 constexpr size_t kTextCount = sizeof kText - 1;
@@ -97,7 +96,9 @@ struct UsLayoutCharacters {
   UsLayoutCharacters() {
     for (DWORD key = 0; key < 256; ++key) {
       for (bool shift : {false, true}) {
-        for (bool caps : {false, true}) typed[static_cast<unsigned char>(torva::hook::UsCharacter(key, shift, caps))] = true;
+        for (bool caps : {false, true}) {
+          typed[static_cast<unsigned char>(torva::hook::UsCharacter(key, shift, caps))] = true;
+        }
       }
     }
     typed[0] = false;  // no key
@@ -114,9 +115,9 @@ class Owner final : private torva::hook::SwipeSink {
  public:
   explicit Owner(DWORD start) : now_(start) { std::fill(std::begin(lastKeyDownOf_), std::end(lastKeyDownOf_), kNone); }
 
-  void KeyEvent(DWORD virtualKey, bool keyUp, bool extended, DWORD delay) {
+  void Event(DWORD virtualKey, bool keyUp, bool extended, DWORD delay) {
     now_ += delay;
-    torva::hook::KeyEvent event;
+    KeyEvent event;
     event.virtualKey = virtualKey;
     event.keyUp = keyUp;
     event.extended = extended;
@@ -143,10 +144,10 @@ class Owner final : private torva::hook::SwipeSink {
   void Type(char c, bool rightShift, DWORD pauseAfter) {
     const Stroke stroke = StrokeFor(c);
     const DWORD shiftKey = rightShift ? VK_RSHIFT : VK_LSHIFT;
-    if (stroke.shift) KeyEvent(shiftKey, false, false, 0);
-    KeyEvent(stroke.virtualKey, false, false, 0);
-    KeyEvent(stroke.virtualKey, true, false, 0);
-    if (stroke.shift) KeyEvent(shiftKey, true, false, 0);
+    if (stroke.shift) Event(shiftKey, false, false, 0);
+    Event(stroke.virtualKey, false, false, 0);
+    Event(stroke.virtualKey, true, false, 0);
+    if (stroke.shift) Event(shiftKey, true, false, 0);
     now_ += pauseAfter;
   }
 
@@ -194,8 +195,8 @@ class Owner final : private torva::hook::SwipeSink {
       const Tracked &tracked = events_[id];
       if (tracked.state == State::GivenBack || tracked.state == State::InFlight) Fail("left pending", id);
       const DWORD key = tracked.event.virtualKey & 0xFF;
-      const bool character = !tracked.event.keyUp && !torva::hook::IsShiftKey(key) &&
-                             !torva::hook::IsTrackTerminator(key);
+      const bool character =
+          !tracked.event.keyUp && !torva::hook::IsShiftKey(key) && !torva::hook::IsTrackTerminator(key);
       if (id >= countFrom_ && tracked.state == State::Swallowed && character) ++keptCharacters;
       if (tracked.state == State::Swallowed && tracked.event.keyUp) {
         if (!KeyDownKept(tracked)) Fail("kept a key-up whose key-down the application got", id);
@@ -212,7 +213,7 @@ class Owner final : private torva::hook::SwipeSink {
   enum class State { InFlight, Passed, Swallowed, GivenBack, Delivered, Lost };
   static constexpr uint32_t kNone = UINT32_MAX;
   struct Tracked {
-    torva::hook::KeyEvent event;
+    KeyEvent event;
     State state;
     uint32_t lastKeyDown;       // the last key-down before this event, any key
     uint32_t lastKeyDownOfKey;  // the last key-down of this event's key before it
@@ -229,14 +230,18 @@ class Owner final : private torva::hook::SwipeSink {
     if (length == SwipeAssembler::kCapacity) swipeAtCapacity_ = true;
   }
 
-  void GiveBack(const torva::hook::KeyEvent &event) override {
+  void GiveBack(const KeyEvent &event) override {
     const uint32_t id = event.scanCode;
     if (id >= events_.size()) Fail("gave back an event that never came", id);
     Tracked &tracked = events_[id];
     if (tracked.state != State::Swallowed && tracked.state != State::InFlight) {
       Fail(tracked.state == State::Passed ? "gave back a passed event" : "gave back an event twice", id);
     }
-    if (std::memcmp(&tracked.event, &event, sizeof event) != 0) Fail("gave back a changed event", id);
+    const KeyEvent &came = tracked.event;
+    if (came.virtualKey != event.virtualKey || came.keyUp != event.keyUp || came.extended != event.extended ||
+        came.time != event.time) {
+      Fail("gave back a changed event", id);
+    }
     tracked.state = State::GivenBack;
     replay_.push_back(id);
   }
@@ -254,13 +259,16 @@ class Owner final : private torva::hook::SwipeSink {
   // inside a track (within kReaderKeyGapMs of a kept key-down), where it
   // goes with the track's other events.
   bool KeyUpKeptInTime(const Tracked &up) const {
-    auto elapsed = [this, &up](uint32_t earlier) { return static_cast<int32_t>(up.event.time - events_[earlier].event.time); };
+    auto elapsed = [this, &up](uint32_t earlier) {
+      return static_cast<int32_t>(up.event.time - events_[earlier].event.time);
+    };
     if (up.lastKeyDown != kNone && events_[up.lastKeyDown].state == State::Swallowed &&
         elapsed(up.lastKeyDown) <= static_cast<int32_t>(SwipeAssembler::kReaderKeyGapMs)) {
       return true;
     }
-    return up.lastKeyDownOfKey != kNone && (events_[up.lastKeyDownOfKey].state == State::Lost ||
-                                            elapsed(up.lastKeyDownOfKey) < static_cast<int32_t>(SwipeAssembler::kKeyUpHoldMs));
+    return up.lastKeyDownOfKey != kNone &&
+           (events_[up.lastKeyDownOfKey].state == State::Lost ||
+            elapsed(up.lastKeyDownOfKey) < static_cast<int32_t>(SwipeAssembler::kKeyUpHoldMs));
   }
 
   void Deliver(uint32_t id) {
@@ -294,13 +302,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   while (!input.Empty()) {
     const uint8_t opcode = input.Byte() % 16;
     switch (opcode) {
-      case 0: case 1: case 2: case 3: case 4: {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 4: {
         const uint8_t key = input.Byte();
         const uint8_t flags = input.Byte();
-        owner->KeyEvent(key < kKeyCount ? kKeys[key] : key, flags & 1, (flags & 2) != 0, flags >> 2);
+        owner->Event(key < kKeyCount ? kKeys[key] : key, flags & 1, (flags & 2) != 0, flags >> 2);
         break;
       }
-      case 5: case 6: case 7: case 8: {
+      case 5:
+      case 6:
+      case 7:
+      case 8: {
         const char c = kText[input.Byte() % kTextCount];
         const uint8_t how = input.Byte();
         owner->Type(c, how & 1, how >> 1);
