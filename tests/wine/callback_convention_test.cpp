@@ -15,23 +15,13 @@
 
 #include "platform/host_callback.h"
 #include "platform/win32.h"
+#include "monitor_window.h"
 #include "support/connector_install.h"
 #include "support/simulated_machine.h"
 
 namespace torva::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class Condition>
-bool Eventually(Condition condition, int milliseconds = 5000) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    Sleep(5);
-  }
-  return true;
-}
 
 std::atomic<int> losses{0};
 std::atomic<int> returns{0};
@@ -42,24 +32,6 @@ int Count(int state) {
 }
 int __cdecl CdeclCallback(int state, int /*arg*/) { return Count(state); }
 int __stdcall StdcallCallback(int state, int /*arg*/) { return Count(state); }
-
-BOOL CALLBACK FindReadyMonitor(HWND window, LPARAM found) {
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  char title[32] = {};
-  GetWindowTextA(window, title, sizeof title);
-  if (process == GetCurrentProcessId() && std::string(title) == "Device_Monitor" &&
-      GetWindowLongPtrA(window, GWLP_WNDPROC) != static_cast<LONG_PTR>(GetClassLongPtrA(window, GCLP_WNDPROC))) {
-    *reinterpret_cast<bool *>(found) = true;
-  }
-  return TRUE;
-}
-
-bool MonitorWindowReady() {
-  bool found = false;
-  EnumWindows(&FindReadyMonitor, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
 
 // The stack pointer of the calling thread around one call through the
 // connector's callback routine: a stdcall callback must leave it as a cdecl

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "monitor_window.h"
 #include "support/connector_install.h"
 #include "support/simulated_machine.h"
 
@@ -19,17 +20,6 @@ namespace torva::test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using Clock = std::chrono::steady_clock;
-
-template <class Condition>
-bool Eventually(Condition condition, int milliseconds = 5000) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    Sleep(5);
-  }
-  return true;
-}
 
 std::string KeyboardName(unsigned product) {
   char name[32];
@@ -111,26 +101,6 @@ int TORVA_CALL Callback(int state, int arg) {
 std::vector<std::pair<int, int>> Calls() {
   std::lock_guard<std::mutex> held(heard.lock);
   return heard.calls;
-}
-
-BOOL CALLBACK FindReadyMonitor(HWND window, LPARAM found) {
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  char title[32] = {};
-  GetWindowTextA(window, title, sizeof title);
-  // Ready once its procedure replaced the class's: from then on every
-  // broadcast reaches the monitor.
-  if (process == GetCurrentProcessId() && std::string(title) == "Device_Monitor" &&
-      GetWindowLongPtrA(window, GWLP_WNDPROC) != static_cast<LONG_PTR>(GetClassLongPtrA(window, GCLP_WNDPROC))) {
-    *reinterpret_cast<bool *>(found) = true;
-  }
-  return TRUE;
-}
-
-bool MonitorWindowReady() {
-  bool found = false;
-  EnumWindows(&FindReadyMonitor, reinterpret_cast<LPARAM>(&found));
-  return found;
 }
 
 TEST_F(KeyboardSession, UnplugAndReplugReachTheCallbackThroughTheMonitorsWindow) {
