@@ -105,6 +105,11 @@ TEST_F(LastErrorInSession, SuccessClearsItAndEachFailureNamesItsReason) {
          return api.Read(buffer, sizeof buffer, 1000);
        },
        16, TORVA_ERROR_NONE},
+      {"Read, an empty entry into no buffer", [&] {
+         QueueEntryOnSetup(0);
+         return api.Read(nullptr, 0, 1000);
+       },
+       0, TORVA_ERROR_NONE},
       {"Close", [&] { return api.Close(); }, 1, TORVA_ERROR_NONE},
       {"Close again", [&] { return api.Close(); }, 0, TORVA_ERROR_NOT_OPEN},
       {"Write after Close", [&] { return api.Write(command, 8, 0); }, -1, TORVA_ERROR_NOT_OPEN},
