@@ -151,6 +151,13 @@ WINSIM_CONTROL_API int winsim_feature_push_failure(int device);
  * count (which may exceed capacity; only capacity bytes are copied). */
 WINSIM_CONTROL_API int winsim_feature_sent(int device, unsigned char *buffer, unsigned capacity);
 
+/* Copies every report the device dropped before a HidD_GetFeature returned it
+ * (a keyboard's answer replaced by the answer to a newer command, and what it
+ * still held when it was unplugged), back to back with their report-ID bytes,
+ * and returns the total byte count (which may exceed capacity; only capacity
+ * bytes are copied). So a test knows which answers nobody could fetch. */
+WINSIM_CONTROL_API int winsim_feature_dropped(int device, unsigned char *buffer, unsigned capacity);
+
 /* ---- simulated keyboard ------------------------------------------------------- */
 
 /* Plugs in a keyboard that answers the commands it is sent, the way the

@@ -14,6 +14,7 @@ namespace torva::stress {
 namespace {
 
 constexpr Micros kCloseStuckReadsAfter = 3 * 1000 * 1000;
+constexpr int kAnswersPerCheckpoint = 3;
 // The monitor and the hook library's capture thread; reader threads come on
 // top and end by themselves.
 constexpr int kSteadyPlatformThreads = 2;
@@ -24,8 +25,12 @@ bool FocusedTextHas(const std::string &text) {
   return focused.find(text) != std::string::npos;
 }
 
-void WaitForReaderThreads() {
-  for (int waited = 0; waited < 5000 && winsim_live_threads() > kSteadyPlatformThreads; waited += 5) Sleep(5);
+// True once no more than the steady threads run; a reader thread ends
+// within a fetch, a monitor closed from its own callback as soon as the
+// callback returned.
+bool WaitForReaderThreads() {
+  for (int waited = 0; waited < 10000 && winsim_live_threads() > kSteadyPlatformThreads; waited += 5) Sleep(5);
+  return winsim_live_threads() <= kSteadyPlatformThreads;
 }
 
 }  // namespace
@@ -125,18 +130,25 @@ void Storm::Checkpoint(Actor &actor) {
   CheckQueueSlots(actor, "at a checkpoint", false);
 
   // Whatever is still queued, in the keyboard, or waiting in the hook library.
-  WaitForReaderThreads();
+  if (!WaitForReaderThreads()) {
+    Fail(who, std::to_string(winsim_live_threads()) + " platform threads run in an attached session; at most a monitor "
+              "and the hook library's capture thread should");
+  }
+  ledger_.Swept(Now());
   for (int i = 0; i < 64 && DoRead(actor, 2048, false, 300, false).result > 0; ++i) {
   }
   WaitForReaderThreads();
   CheckQueueSlots(actor, "after reading what was left", true);
 
-  Exchange exchange;
-  DoWrite(actor, WriteKind::Command, 24, false, &exchange);
-  const Outcome answered = DoRead(actor, 2048, false, 5000, false);
-  if (answered.entry != exchange.reply) {
-    Fail(who, "the answer " + Printable(exchange.reply) + " did not come; the Read gave " +
-                  std::to_string(answered.result) + " " + Printable(answered.entry));
+  // Answers of the lengths the storm uses, each read back whole.
+  for (int i = 0; i < kAnswersPerCheckpoint; ++i) {
+    Exchange exchange;
+    DoWrite(actor, WriteKind::Command, 8 + static_cast<int>(actor.Below(33)), false, &exchange);
+    const Outcome answered = DoRead(actor, 2048, false, 5000, false);
+    if (answered.entry != exchange.reply) {
+      Fail(who, "the answer " + Printable(exchange.reply) + " did not come; the Read gave " +
+                    std::to_string(answered.result) + " " + Printable(answered.entry));
+    }
   }
 
   // A swipe typed once a Read has armed the hook library, as fast as the

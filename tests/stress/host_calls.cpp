@@ -83,7 +83,7 @@ Storm::Outcome Storm::DoRead(Actor &actor, int capacity, bool nullBuffer, DWORD 
   }
   if (outcome.result > 0 && !nullBuffer && outcome.result <= capacity) {
     outcome.entry.assign(reinterpret_cast<const char *>(buffer.data()), static_cast<size_t>(outcome.result));
-    switch (ledger_.Delivered(buffer.data(), outcome.result, end)) {
+    switch (ledger_.Delivered(buffer.data(), outcome.result)) {
       case Delivery::Unknown:
         Fail(actor.name + " #" + std::to_string(actor.operation),
              call + " delivered an entry that nobody made: " + Printable(outcome.entry));

@@ -21,6 +21,20 @@ std::string Digits(uint64_t value, int width) {
   return text;
 }
 
+// Whether the reply's first report is among a keyboard's dropped reports:
+// the report-ID byte 0, then the reply's first payload bytes, which carry
+// its unique number.
+bool Dropped(const std::string &reply, const std::vector<std::string> &droppedReports, size_t reportLength) {
+  std::string first(reportLength, '\0');
+  first.replace(1, std::min(reply.size(), reportLength - 1), reply.substr(0, reportLength - 1));
+  for (const std::string &reports : droppedReports) {
+    for (size_t at = 0; at + reportLength <= reports.size(); at += reportLength) {
+      if (reports.compare(at, reportLength, first) == 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string Printable(const std::string &bytes) {
@@ -39,8 +53,11 @@ std::string Printable(const std::string &bytes) {
 
 Ledger::Ledger(uint64_t seed) : seed_(seed) {}
 
+// Track-like texts of 20 to 60 characters, the length following from the number.
 std::string Ledger::SwipeText(int number) const {
-  return "%B" + Digits(static_cast<uint64_t>(number), 6) + "^STORM^" + Digits(seed_ % 10000, 4) + "?";
+  std::string name = "STORM";
+  for (int i = 0; i < number % 41; ++i) name += static_cast<char>('A' + (number + i) % 26);
+  return "%B" + Digits(static_cast<uint64_t>(number), 6) + "^" + name + "^" + Digits(seed_ % 10000, 4) + "?";
 }
 
 std::string Ledger::CashierText(int number) const { return "c" + Digits(static_cast<uint64_t>(number), 6) + "x"; }
@@ -104,49 +121,41 @@ void Ledger::ReadSpan(Micros start, Micros end) {
   reads_.push_back({start, end});
 }
 
+void Ledger::Swept(Micros start) {
+  std::lock_guard<std::mutex> held(lock_);
+  sweeps_.push_back(start);
+}
+
 void Ledger::TooSmall(Micros end) {
   std::lock_guard<std::mutex> held(lock_);
   tooSmall_.push_back(end);
 }
 
-Delivery Ledger::Delivered(const unsigned char *bytes, int length, Micros) {
+Delivery Ledger::Delivered(const unsigned char *bytes, int length) {
   const std::string entry(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
   std::lock_guard<std::mutex> held(lock_);
   if (auto swipe = swipeByText_.find(entry); swipe != swipeByText_.end()) {
     Typed &typed = typed_[swipe->second];
-    if (++typed.delivered > 1) {
-      ++twice_;
-      return Delivery::Twice;
-    }
-    return Delivery::Swipe;
+    return ++typed.delivered > 1 ? Delivery::Twice : Delivery::Swipe;
   }
   if (auto answer = answerByReply_.find(entry); answer != answerByReply_.end()) {
-    if (++awaited_[answer->second].delivered > 1) {
-      ++twice_;
-      return Delivery::Twice;
-    }
-    return Delivery::Answer;
+    return ++awaited_[answer->second].delivered > 1 ? Delivery::Twice : Delivery::Answer;
   }
   if (entry == "\x06") {
     ++bareAcknowledges_;
     return Delivery::BareAcknowledge;
   }
-  strangers_.push_back(entry);
   return Delivery::Unknown;
 }
 
-std::vector<std::string> Ledger::Strangers() const {
-  std::lock_guard<std::mutex> held(lock_);
-  return strangers_;
+bool Ledger::AnyWithin(const std::vector<Span> &spans, Micros from, Micros until) {
+  return std::any_of(spans.begin(), spans.end(),
+                     [&](const Span &span) { return span.end >= from && span.start <= until; });
 }
 
-bool Ledger::AnyEndsAfter(const std::vector<Span> &spans, Micros time) {
-  return std::any_of(spans.begin(), spans.end(), [time](const Span &span) { return span.end >= time; });
-}
-
-// Whether, after `from`, the hook library went kSwipeExpiryMicros without an
-// armed Read (or KBAttachDevice) at some point before the run ended.
-bool Ledger::ArmingGapAfter(Micros from, Micros runEnd) const {
+// Whether, between `from` and `until`, the hook library went
+// kSwipeExpiryMicros without an armed Read (or KBAttachDevice).
+bool Ledger::ArmingGapAfter(Micros from, Micros until) const {
   std::vector<Span> spans;
   for (const Span &span : armed_) {
     if (span.end >= from) spans.push_back(span);
@@ -154,23 +163,40 @@ bool Ledger::ArmingGapAfter(Micros from, Micros runEnd) const {
   std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.start < b.start; });
   Micros coveredUntil = from;
   for (const Span &span : spans) {
-    if (span.start - coveredUntil >= kSwipeExpiryMicros) return true;
+    if (std::min(span.start, until) - coveredUntil >= kSwipeExpiryMicros) return true;
     coveredUntil = std::max(coveredUntil, span.end);
   }
-  return runEnd - coveredUntil >= kSwipeExpiryMicros;
+  return until - coveredUntil >= kSwipeExpiryMicros;
 }
 
-// Whether another command reached a keyboard after this one and before the
-// first Read that followed the write could have fetched its answer.
-bool Ledger::ReplacedBeforeFetched(size_t answer) const {
-  const Awaited &awaited = awaited_[answer];
-  Micros fetchedBy = INT64_MAX;
-  for (const Span &read : reads_) {
-    if (read.start + kReaderFetchAfter >= awaited.end) fetchedBy = std::min(fetchedBy, read.start + kReaderFetchWithin);
+Micros Ledger::NextSweep(Micros after, Micros runEnd) const {
+  Micros next = runEnd;
+  for (Micros sweep : sweeps_) {
+    if (sweep >= after) next = std::min(next, sweep);
   }
-  for (size_t i = 0; i < awaited_.size(); ++i) {
-    const Awaited &other = awaited_[i];
-    if (i != answer && other.sentSomething && other.start >= awaited.start && other.start <= fetchedBy) return true;
+  return next;
+}
+
+// A drain between the write and `until` that came after a Read whose reader
+// thread could have fetched the answer.
+bool Ledger::AnswerDrained(const Awaited &awaited, Micros until) const {
+  for (const Span &drain : teardowns_) {
+    if (drain.end < awaited.start || drain.start > until) continue;
+    for (const Span &read : reads_) {
+      if (read.end + kReaderFetchWithin >= awaited.start && read.start + kReaderFetchAfter <= drain.end) return true;
+    }
+  }
+  return false;
+}
+
+// A drain between the typing and `until` that came after something armed
+// the hook library, so that the swipe could be in the queue.
+bool Ledger::SwipeDrained(const Typed &typed, Micros until) const {
+  for (const Span &drain : teardowns_) {
+    if (drain.end < typed.start || drain.start > until) continue;
+    for (const Span &armed : armed_) {
+      if (armed.end >= typed.start && armed.start <= drain.end) return true;
+    }
   }
   return false;
 }
@@ -179,7 +205,7 @@ bool Ledger::ReplacedBeforeFetched(size_t answer) const {
 // Enter, and of each swipe either nothing (captured), its Enter alone (the
 // track ended at a pause before it) or all of it (typed while nothing was
 // armed, or given back as no reader's): never a part, never out of order.
-bool Ledger::CheckFocusedText(const std::string &focusedText, std::vector<std::string> &faults) {
+void Ledger::CheckFocusedText(const std::string &focusedText, std::vector<std::string> &faults) {
   size_t at = 0;
   for (Typed &typed : typed_) {
     const std::string whole = typed.text + "\n";
@@ -194,32 +220,35 @@ bool Ledger::CheckFocusedText(const std::string &focusedText, std::vector<std::s
     if (!typed.swipe) {
       faults.push_back("a cashier's text did not reach the application whole and in order: " + typed.text +
                        "; the application has, from there: " + Printable(focusedText.substr(at, 80)));
-      return false;
+      return;
     }
     if (at < focusedText.size() && focusedText[at] == '\n') ++at;
   }
   if (at != focusedText.size()) {
     faults.push_back("the application received keystrokes that were not typed so: " + Printable(focusedText.substr(at, 80)));
-    return false;
   }
-  return true;
 }
 
-LedgerFigures Ledger::Settle(const std::string &focusedText, Micros runEnd, std::vector<std::string> &faults) {
+LedgerFigures Ledger::Settle(const std::string &focusedText, const std::vector<std::string> &droppedReports,
+                             size_t reportLength, Micros runEnd, std::vector<std::string> &faults,
+                             std::vector<std::string> *losses) {
+  const auto lost = [losses](const std::string &entry, const char *why) {
+    if (losses != nullptr) losses->push_back(Printable(entry) + ": " + why);
+  };
   std::lock_guard<std::mutex> held(lock_);
   LedgerFigures figures;
+  // Entries nobody made and entries delivered twice were reported by the
+  // Read that returned them.
   CheckFocusedText(focusedText, faults);
-  for (const std::string &stranger : strangers_) faults.push_back("an entry that nobody made: " + Printable(stranger));
-  if (twice_ > 0) faults.push_back(std::to_string(twice_) + " entries delivered twice");
 
   // Too-small Reads each explain one loss; they are handed out last, in time
   // order, to the entries nothing else explains.
   std::vector<Micros> tooSmall = tooSmall_;
   std::sort(tooSmall.begin(), tooSmall.end());
   std::vector<bool> tooSmallUsed(tooSmall.size(), false);
-  const auto takeTooSmall = [&](Micros after) {
+  const auto takeTooSmall = [&](Micros after, Micros until) {
     for (size_t i = 0; i < tooSmall.size(); ++i) {
-      if (!tooSmallUsed[i] && tooSmall[i] >= after) {
+      if (!tooSmallUsed[i] && tooSmall[i] >= after && tooSmall[i] <= until) {
         tooSmallUsed[i] = true;
         return true;
       }
@@ -233,16 +262,20 @@ LedgerFigures Ledger::Settle(const std::string &focusedText, Micros runEnd, std:
       continue;
     }
     ++figures.swipesTyped;
+    const Micros until = NextSweep(typed.end, runEnd);
     if (typed.toApplication) {
       ++figures.swipesToApplication;
     } else if (typed.delivered > 0) {
       ++figures.swipesDelivered;
-    } else if (AnyEndsAfter(teardowns_, typed.start)) {
+    } else if (SwipeDrained(typed, until)) {
       ++figures.drained;
-    } else if (ArmingGapAfter(typed.end, runEnd)) {
+      lost(typed.text, "drained");
+    } else if (ArmingGapAfter(typed.end, until)) {
       ++figures.expired;
-    } else if (takeTooSmall(typed.start)) {
+      lost(typed.text, "expired");
+    } else if (takeTooSmall(typed.start, until)) {
       ++figures.tooSmall;
+      lost(typed.text, "too small");
     } else {
       faults.push_back("a swipe was lost where nothing allows it: " + typed.text);
     }
@@ -256,16 +289,21 @@ LedgerFigures Ledger::Settle(const std::string &focusedText, Micros runEnd, std:
       continue;
     }
     ++figures.answersExpected;
+    const Micros until = NextSweep(awaited.end, runEnd);
     if (awaited.delivered > 0) {
       ++figures.answersDelivered;
-    } else if (ReplacedBeforeFetched(i)) {
-      ++figures.replaced;
-    } else if (AnyEndsAfter(teardowns_, awaited.start)) {
+    } else if (Dropped(awaited.exchange.reply, droppedReports, reportLength)) {
+      ++figures.dropped;
+      lost(awaited.exchange.reply, "dropped by the keyboard");
+    } else if (AnswerDrained(awaited, until)) {
       ++figures.drained;
-    } else if (AnyEndsAfter(otherRemovals_, awaited.start)) {
+      lost(awaited.exchange.reply, "drained");
+    } else if (AnyWithin(otherRemovals_, awaited.start, until)) {
       ++figures.researched;
-    } else if (takeTooSmall(awaited.start)) {
+      lost(awaited.exchange.reply, "re-searched");
+    } else if (takeTooSmall(awaited.start, until)) {
       ++figures.tooSmall;
+      lost(awaited.exchange.reply, "too small");
     } else {
       faults.push_back("an answer was lost where nothing allows it: " + Printable(awaited.exchange.reply));
     }

@@ -4,14 +4,19 @@
 // which entries were delivered (each byte-exact, none twice), which swipes
 // reached the focused application (typed while no Read had armed the hook
 // library), and whether each one lost was lost where the contract allows it:
-//   drained    a Close or a loss of the keyboard after it was made (both
-//              drain the queue; a loss takes the keyboard's answer with it)
-//   replaced   an answer whose keyboard got a newer command before a Read's
-//              reader thread could fetch it (the keyboard holds one answer)
+//   dropped    an answer the keyboard gave up unread: replaced by the answer
+//              to a newer command (it holds one), or unplugged with it (the
+//              simulator's record, winsim_feature_dropped)
+//   drained    an entry that may have been in the queue when a Close or a
+//              loss of the keyboard drained it: made before the drain, and
+//              appended since (an answer once a Read's reader thread could
+//              have fetched it, a swipe once something armed the hook library)
 //   re-search  an answer written while another device's removal made the
 //              connector search the keyboard again
-//   expired    a swipe that found no armed Read for the hook library's 5 s
+//   expired    a swipe that found nothing arming the hook library for 5 s
 //   too small  an entry longer than a Read's capacity (one per such Read)
+// Every explanation must come before the next checkpoint's reads, which
+// take whatever is left.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +46,7 @@ struct LedgerFigures {
   int bareAcknowledges = 0;
   int swipesToApplication = 0;
   int drained = 0;
-  int replaced = 0;
+  int dropped = 0;
   int researched = 0;
   int expired = 0;
   int tooSmall = 0;       // lost entries that only a too-small Read explains
@@ -52,7 +57,8 @@ class Ledger {
  public:
   explicit Ledger(uint64_t seed);
 
-  // The typist's texts, unique to the swipe's or text's number and the seed.
+  // The typist's texts, unique to the swipe's or text's number and the seed;
+  // swipes are 20 to 60 characters long.
   std::string SwipeText(int number) const;
   std::string CashierText(int number) const;
   // Before the text is typed (its entry can come before typing returns),
@@ -75,15 +81,19 @@ class Ledger {
   void ArmedSpan(Micros start, Micros end);  // KBAttachDevice
   void ReadSpan(Micros start, Micros end);   // a Read that armed it and started a reader thread
   void TooSmall(Micros end);
+  // A checkpoint starts reading what is left.
+  void Swept(Micros start);
 
   // An entry a Read returned.
-  Delivery Delivered(const unsigned char *bytes, int length, Micros when);
-  // Entries that were neither a swipe, an answer nor a bare acknowledge.
-  std::vector<std::string> Strangers() const;
+  Delivery Delivered(const unsigned char *bytes, int length);
 
-  // After the run, with the text that reached the focused application; a
-  // description of each fault goes to `faults`.
-  LedgerFigures Settle(const std::string &focusedText, Micros runEnd, std::vector<std::string> &faults);
+  // After the run, with the text that reached the focused application and
+  // each keyboard's dropped reports (winsim_feature_dropped) of
+  // `reportLength` bytes; a description of each fault goes to `faults`.
+  // With `losses`, each entry lost as allowed is listed there with why.
+  LedgerFigures Settle(const std::string &focusedText, const std::vector<std::string> &droppedReports,
+                       size_t reportLength, Micros runEnd, std::vector<std::string> &faults,
+                       std::vector<std::string> *losses = nullptr);
 
  private:
   struct Typed {
@@ -107,10 +117,12 @@ class Ledger {
     Micros end;
   };
 
-  bool CheckFocusedText(const std::string &focusedText, std::vector<std::string> &faults);
-  bool ArmingGapAfter(Micros from, Micros runEnd) const;
-  bool ReplacedBeforeFetched(size_t answer) const;
-  static bool AnyEndsAfter(const std::vector<Span> &spans, Micros time);
+  void CheckFocusedText(const std::string &focusedText, std::vector<std::string> &faults);
+  bool ArmingGapAfter(Micros from, Micros until) const;
+  Micros NextSweep(Micros after, Micros runEnd) const;
+  bool AnswerDrained(const Awaited &awaited, Micros until) const;
+  bool SwipeDrained(const Typed &typed, Micros until) const;
+  static bool AnyWithin(const std::vector<Span> &spans, Micros from, Micros until);
 
   const uint64_t seed_;
   mutable std::mutex lock_;
@@ -123,9 +135,8 @@ class Ledger {
   std::vector<Span> armed_;
   std::vector<Span> reads_;
   std::vector<Micros> tooSmall_;
-  std::vector<std::string> strangers_;
+  std::vector<Micros> sweeps_;
   int bareAcknowledges_ = 0;
-  int twice_ = 0;
 };
 
 std::string Printable(const std::string &bytes);

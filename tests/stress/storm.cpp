@@ -140,11 +140,20 @@ bool Storm::Run(int platformThreadsBefore) {
   }
   slotsLeft_ = CheckQueueSlots(finale, "after the last Close", true);
 
+  std::vector<std::string> dropped;
+  for (int keyboard : keyboards_) {
+    std::string reports(static_cast<size_t>(winsim_feature_dropped(keyboard, nullptr, 0)), '\0');
+    winsim_feature_dropped(keyboard, reinterpret_cast<unsigned char *>(&reports[0]), static_cast<unsigned>(reports.size()));
+    dropped.push_back(std::move(reports));
+  }
   std::vector<std::string> faults;
-  const LedgerFigures figures = ledger_.Settle(WholeText(&winsim_focused_text), Now(), faults);
+  std::vector<std::string> losses;
+  const LedgerFigures figures = ledger_.Settle(WholeText(&winsim_focused_text), dropped, kKeyboardReportLength, Now(),
+                                               faults, options_.trace ? &losses : nullptr);
   for (const std::string &fault : faults) Fail("ledger", fault);
+  for (const std::string &loss : losses) std::printf("storm: lost as allowed: %s\n", loss.c_str());
   // Card data never reaches the debugger; the monitor never had to give up.
-  if (WholeText(&winsim_debug_output).find("^STORM^") != std::string::npos) Fail("finale", "card data reached the debugger");
+  if (WholeText(&winsim_debug_output).find("^STORM") != std::string::npos) Fail("finale", "card data reached the debugger");
   const std::string boxes = WholeText(&winsim_message_boxes);
   if (!boxes.empty()) Fail("finale", "message boxes were shown: " + boxes);
 
@@ -165,9 +174,9 @@ bool Storm::Run(int platformThreadsBefore) {
               figures.bareAcknowledges);
   std::printf("storm: to the application: %d swipes typed with nothing armed, %d cashier texts whole and in order\n",
               figures.swipesToApplication, figures.cashierTexts);
-  std::printf("storm: lost as allowed: %d drained, %d replaced, %d re-searched, %d expired, %d too small "
-              "(%d Reads lost an entry too long for their capacity)\n",
-              figures.drained, figures.replaced, figures.researched, figures.expired, figures.tooSmall,
+  std::printf("storm: lost as allowed: %d answers dropped by the keyboard, %d drained, %d re-searched, %d expired, "
+              "%d too small (%d Reads lost an entry too long for their capacity)\n",
+              figures.dropped, figures.drained, figures.researched, figures.expired, figures.tooSmall,
               figures.tooSmallReads);
   std::fflush(stdout);
   std::lock_guard<std::mutex> held(failLock_);

@@ -47,6 +47,12 @@
 
 namespace torva::stress {
 
+// The storm's keyboard: zero-terminated answers (product 0x2030), which a
+// reader thread takes whole or not at all; reports of 9 bytes.
+constexpr unsigned kKeyboardVendor = 0x5F9;
+constexpr unsigned kKeyboardProduct = 0x2030;
+constexpr unsigned kKeyboardReportLength = 9;
+
 struct StormOptions {
   uint64_t seed = 0;
   int operations = 300;
@@ -182,6 +188,7 @@ class Storm {
   // waits, changes it.
   std::atomic<int> keyboard_{0};  // the keyboard's device id, 0 while unplugged
   std::vector<int> others_;       // other HID devices plugged
+  std::vector<int> keyboards_;    // every keyboard plugged, for what each dropped
   bool suspended_ = false;
   std::atomic<int> nextWrite_{0};
   std::atomic<int> nextTyping_{0};

@@ -10,9 +10,6 @@
 namespace torva::stress {
 namespace {
 
-constexpr unsigned kKeyboardVendor = 0x5F9;
-constexpr unsigned kKeyboardProduct = 0x2030;  // zero-terminated answers: taken whole or not at all
-constexpr unsigned kKeyboardReportLength = 9;
 constexpr unsigned kOtherVendor = 0x046D;
 constexpr unsigned kOtherProduct = 0xC077;
 constexpr unsigned kOtherReportLength = 5;
@@ -71,6 +68,7 @@ void Storm::ChangeWorld(Actor &actor, WorldChange change, CallbackAction action,
       const int keyboard = winsim_keyboard_plug(kKeyboardVendor, kKeyboardProduct, kKeyboardReportLength);
       done = keyboard > 0;
       keyboard_.store(keyboard);
+      keyboards_.push_back(keyboard);
       break;
     }
     case WorldChange::Suspend:

@@ -74,6 +74,17 @@ int PlugDevice(const DeviceDescription &description) {
   return id;
 }
 
+namespace {
+
+// Empties the device's answer queue, keeping a record of what it held (a
+// scripted failure holds no report).
+void DropAnswers(SimulatedDevice &device) {
+  for (const Report &report : device.answers) device.dropped.insert(device.dropped.end(), report.begin(), report.end());
+  device.answers.clear();
+}
+
+}  // namespace
+
 bool UnplugDevice(int id) {
   std::shared_ptr<SimulatedDevice> device;
   {
@@ -82,7 +93,7 @@ bool UnplugDevice(int id) {
     device = Known(bus, id);
     if (device == nullptr || !device->plugged) return false;
     device->plugged = false;
-    device->answers.clear();
+    DropAnswers(*device);
     bus.present.erase(std::find(bus.present.begin(), bus.present.end(), device));
     bus.byPath.erase(PathKey(device->path));
   }
@@ -150,6 +161,7 @@ DWORD SetFeatureReport(SimulatedDevice &device, const BYTE *report, ULONG length
   std::vector<Report> answer;
   if (device.keyboard != nullptr && device.keyboard->Receive(report, &answer)) {
     // The keyboard holds one answer: a new command replaces one not yet read.
+    DropAnswers(device);
     device.answers.assign(answer.begin(), answer.end());
   }
   return ERROR_SUCCESS;
@@ -176,14 +188,27 @@ bool PushFeatureFailure(int id) {
   return true;
 }
 
-int CopySentReports(int id, BYTE *buffer, unsigned capacity) {
+namespace {
+
+int CopyRecord(int id, std::vector<BYTE> SimulatedDevice::*record, BYTE *buffer, unsigned capacity) {
   Bus &bus = State();
   std::lock_guard<std::mutex> guard(bus.lock);
   std::shared_ptr<SimulatedDevice> device = Known(bus, id);
   if (device == nullptr) return 0;
-  const size_t copied = std::min<size_t>(capacity, device->sent.size());
-  if (copied != 0) std::memcpy(buffer, device->sent.data(), copied);
-  return static_cast<int>(device->sent.size());
+  const std::vector<BYTE> &bytes = (*device).*record;
+  const size_t copied = std::min<size_t>(capacity, bytes.size());
+  if (copied != 0) std::memcpy(buffer, bytes.data(), copied);
+  return static_cast<int>(bytes.size());
+}
+
+}  // namespace
+
+int CopySentReports(int id, BYTE *buffer, unsigned capacity) {
+  return CopyRecord(id, &SimulatedDevice::sent, buffer, capacity);
+}
+
+int CopyDroppedReports(int id, BYTE *buffer, unsigned capacity) {
+  return CopyRecord(id, &SimulatedDevice::dropped, buffer, capacity);
 }
 
 bool TeachKeyboard(int id, const BYTE *command, unsigned commandLength, const BYTE *reply, unsigned replyLength) {

@@ -37,6 +37,7 @@ struct SimulatedDevice {
   bool plugged = true;
   std::deque<Report> answers;               // what the next HidD_GetFeature calls return; empty: a failure
   std::vector<BYTE> sent;                   // every report HidD_SetFeature delivered
+  std::vector<BYTE> dropped;                // every answer report dropped before a fetch returned it
   std::unique_ptr<KeyboardModel> keyboard;  // null for a device without a command model
 };
 
@@ -70,6 +71,7 @@ bool PushFeatureAnswer(int id, const BYTE *report, unsigned length);
 // Queues a failure of HidD_GetFeature behind the device's answers.
 bool PushFeatureFailure(int id);
 int CopySentReports(int id, BYTE *buffer, unsigned capacity);
+int CopyDroppedReports(int id, BYTE *buffer, unsigned capacity);
 bool TeachKeyboard(int id, const BYTE *command, unsigned commandLength, const BYTE *reply, unsigned replyLength);
 
 }  // namespace winsim::hid

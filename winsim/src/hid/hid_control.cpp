@@ -44,6 +44,10 @@ extern "C" int winsim_feature_sent(int device, unsigned char *buffer, unsigned c
   return winsim::hid::CopySentReports(device, buffer, capacity);
 }
 
+extern "C" int winsim_feature_dropped(int device, unsigned char *buffer, unsigned capacity) {
+  return winsim::hid::CopyDroppedReports(device, buffer, capacity);
+}
+
 extern "C" int winsim_keyboard_plug(unsigned vendorId, unsigned productId, unsigned featureReportLength) {
   if (featureReportLength < 2) return 0;  // a command needs room for a payload byte
   return Plug(vendorId, productId, featureReportLength, nullptr, true);
