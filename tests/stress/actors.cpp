@@ -203,7 +203,8 @@ void Storm::World(Actor &actor) {
       // the session is lost and found again.
       ChangeWorld(actor, keyboard, action);
       Sleep(away);
-      ChangeWorld(actor, keyboard == WorldChange::PlugKeyboard ? WorldChange::UnplugKeyboard : WorldChange::PlugKeyboard);
+      ChangeWorld(actor,
+                  keyboard == WorldChange::PlugKeyboard ? WorldChange::UnplugKeyboard : WorldChange::PlugKeyboard);
     } else if (pick < 10) {
       ChangeWorld(actor, keyboard, action);  // and stays so for a while
     } else if (pick < 15) {

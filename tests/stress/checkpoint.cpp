@@ -131,8 +131,9 @@ void Storm::Checkpoint(Actor &actor) {
 
   // Whatever is still queued, in the keyboard, or waiting in the hook library.
   if (!WaitForReaderThreads()) {
-    Fail(who, std::to_string(winsim_live_threads()) + " platform threads run in an attached session; at most a monitor "
-              "and the hook library's capture thread should");
+    Fail(who, std::to_string(winsim_live_threads()) +
+                  " platform threads run in an attached session; at most a monitor "
+                  "and the hook library's capture thread should");
   }
   ledger_.Swept(Now());
   for (int i = 0; i < 64 && DoRead(actor, 2048, false, 300, false).result > 0; ++i) {

@@ -20,12 +20,11 @@ int TORVA_CALL StormAttachCallback(int state, int arg) {
 constexpr unsigned char kUntouched = 0xCC;
 constexpr int kGuardBytes = 16;
 
-std::string Timeout(DWORD milliseconds) {
-  return milliseconds == INFINITE ? "INFINITE" : std::to_string(milliseconds);
-}
+std::string Timeout(DWORD milliseconds) { return milliseconds == INFINITE ? "INFINITE" : std::to_string(milliseconds); }
 
 // Names of the keyboard that Open accepts, in the spellings a host may use.
-const char *const kValidNames[] = {"TORVA\\05F9\\2030", "torva/5f9/2030", "TORVA.05F9.2030.till 3", " TORVA \\ 5F9\\2030"};
+const char *const kValidNames[] = {"TORVA\\05F9\\2030", "torva/5f9/2030", "TORVA.05F9.2030.till 3",
+                                   " TORVA \\ 5F9\\2030"};
 
 }  // namespace
 
@@ -120,8 +119,9 @@ Storm::Outcome Storm::DoWrite(Actor &actor, WriteKind kind, int replyLength, boo
       length = 0;
       break;
   }
-  const std::string call = std::string(twin ? "kwrite(" : "Write(") + (data == nullptr ? "NULL" : "command " + std::to_string(number)) +
-                           ", " + std::to_string(length) + (twin ? ")" : ", " + std::to_string(number) + ")");
+  const std::string call = std::string(twin ? "kwrite(" : "Write(") +
+                           (data == nullptr ? "NULL" : "command " + std::to_string(number)) + ", " +
+                           std::to_string(length) + (twin ? ")" : ", " + std::to_string(number) + ")");
   Starting(actor, call);
 
   int keyboard = 0;
@@ -276,7 +276,8 @@ Storm::Outcome Storm::DoOpen(Actor &actor, NameKind kind, bool twin) {
 void Storm::WaitUntilMonitorListens(Actor &actor, int registrationsBefore, uint64_t generation) {
   for (int waited = 0; winsim_device_notifications_made() <= registrationsBefore; waited += 2) {
     if (waited > 20000) {
-      Fail(actor.name + " #" + std::to_string(actor.operation), "the monitor of an Open never registered for device notifications");
+      Fail(actor.name + " #" + std::to_string(actor.operation),
+           "the monitor of an Open never registered for device notifications");
       return;
     }
     Sleep(2);

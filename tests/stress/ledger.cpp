@@ -17,7 +17,8 @@ constexpr Micros kReaderFetchWithin = 2000 * 1000;
 
 std::string Digits(uint64_t value, int width) {
   std::string text(static_cast<size_t>(width), '0');
-  for (int i = width - 1; i >= 0 && value > 0; --i, value /= 10) text[static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
+  for (int i = width - 1; i >= 0 && value > 0; --i, value /= 10)
+    text[static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
   return text;
 }
 
@@ -225,7 +226,8 @@ void Ledger::CheckFocusedText(const std::string &focusedText, std::vector<std::s
     if (at < focusedText.size() && focusedText[at] == '\n') ++at;
   }
   if (at != focusedText.size()) {
-    faults.push_back("the application received keystrokes that were not typed so: " + Printable(focusedText.substr(at, 80)));
+    faults.push_back("the application received keystrokes that were not typed so: " +
+                     Printable(focusedText.substr(at, 80)));
   }
 }
 

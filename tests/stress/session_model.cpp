@@ -315,7 +315,8 @@ void SessionModel::EndUnchanged(const Transition &transition) {
 
 void SessionModel::EndRegister(const Transition &transition, bool withCallback) {
   std::lock_guard<std::mutex> held(lock_);
-  const Knowledge trampoline = Overlapping(transition, Transition::kLifecycle) > 0 ? Knowledge::Unknown : Knowledge::Yes;
+  const Knowledge trampoline =
+      Overlapping(transition, Transition::kLifecycle) > 0 ? Knowledge::Unknown : Knowledge::Yes;
   const Knowledge stored = withCallback ? Knowledge::Yes : Knowledge::No;
   const Knowledge callback = Overlapping(transition, Transition::kRegister) > 0 ? Knowledge::Unknown : stored;
   const bool harmless = trampoline == Knowledge::Yes && trampoline_ == Knowledge::Yes && callback == callback_ &&
@@ -333,8 +334,7 @@ ExpectedCallbacks SessionModel::EndWorld(const Transition &transition, WorldChan
   const bool otherLifecycle = Overlapping(transition, Transition::kLifecycle) > callbackLifecycle;
   const bool registering = Overlapping(transition, Transition::kRegister) > 0;
   const bool otherWorld = Overlapping(transition, Transition::kWorld) > 0;
-  const Knowledge listening =
-      otherLifecycle ? Knowledge::Unknown : Merge(transition.listeningAtBegin_, listening_);
+  const Knowledge listening = otherLifecycle ? Knowledge::Unknown : Merge(transition.listeningAtBegin_, listening_);
   // Only Register and Close change these; the attach callback's own Close
   // comes after the change decided whom to tell.
   const Knowledge trampoline = otherLifecycle || registering ? Knowledge::Unknown : transition.trampolineAtBegin_;
@@ -400,10 +400,9 @@ bool SessionModel::SurelyAttachedAndRegistered() {
 std::string SessionModel::Describe() {
   std::lock_guard<std::mutex> held(lock_);
   static const char *const kKnowledge[] = {"no", "yes", "unknown"};
-  return DescribeStates(history_.back().states) + " monitor listening " +
-         kKnowledge[static_cast<int>(listening_)] + ", trampoline " + kKnowledge[static_cast<int>(trampoline_)] +
-         ", callback " + kKnowledge[static_cast<int>(callback_)] + ", keyboard " +
-         (keyboardPlugged_ ? "plugged" : "unplugged");
+  return DescribeStates(history_.back().states) + " monitor listening " + kKnowledge[static_cast<int>(listening_)] +
+         ", trampoline " + kKnowledge[static_cast<int>(trampoline_)] + ", callback " +
+         kKnowledge[static_cast<int>(callback_)] + ", keyboard " + (keyboardPlugged_ ? "plugged" : "unplugged");
 }
 
 }  // namespace torva::stress

@@ -38,7 +38,7 @@ Storm::Storm(const StormOptions &options, test::ConnectorApi &api, ProductHook &
   const int misc = share(15, 4);
   const int writer = share(12, 4);
   const int reader = std::max(4, (operations - lifecycle - world - typist - misc - writer) / 2);
-  const std::pair<const char *, int> plan[] = {{"reader-1", reader}, {"reader-2", reader}, {"writer", writer},
+  const std::pair<const char *, int> plan[] = {{"reader-1", reader}, {"reader-2", reader},     {"writer", writer},
                                                {"misc", misc},       {"lifecycle", lifecycle}, {"world", world},
                                                {"typist", typist}};
   uint64_t index = 0;
@@ -143,7 +143,8 @@ bool Storm::Run(int platformThreadsBefore) {
   std::vector<std::string> dropped;
   for (int keyboard : keyboards_) {
     std::string reports(static_cast<size_t>(winsim_feature_dropped(keyboard, nullptr, 0)), '\0');
-    winsim_feature_dropped(keyboard, reinterpret_cast<unsigned char *>(&reports[0]), static_cast<unsigned>(reports.size()));
+    winsim_feature_dropped(keyboard, reinterpret_cast<unsigned char *>(&reports[0]),
+                           static_cast<unsigned>(reports.size()));
     dropped.push_back(std::move(reports));
   }
   std::vector<std::string> faults;
@@ -153,7 +154,8 @@ bool Storm::Run(int platformThreadsBefore) {
   for (const std::string &fault : faults) Fail("ledger", fault);
   for (const std::string &loss : losses) std::printf("storm: lost as allowed: %s\n", loss.c_str());
   // Card data never reaches the debugger; the monitor never had to give up.
-  if (WholeText(&winsim_debug_output).find("^STORM") != std::string::npos) Fail("finale", "card data reached the debugger");
+  if (WholeText(&winsim_debug_output).find("^STORM") != std::string::npos)
+    Fail("finale", "card data reached the debugger");
   const std::string boxes = WholeText(&winsim_message_boxes);
   if (!boxes.empty()) Fail("finale", "message boxes were shown: " + boxes);
 
@@ -174,10 +176,10 @@ bool Storm::Run(int platformThreadsBefore) {
               figures.bareAcknowledges);
   std::printf("storm: to the application: %d swipes typed with nothing armed, %d cashier texts whole and in order\n",
               figures.swipesToApplication, figures.cashierTexts);
-  std::printf("storm: lost as allowed: %d answers dropped by the keyboard, %d drained, %d re-searched, %d expired, "
-              "%d too small (%d Reads lost an entry too long for their capacity)\n",
-              figures.dropped, figures.drained, figures.researched, figures.expired, figures.tooSmall,
-              figures.tooSmallReads);
+  std::printf(
+      "storm: lost as allowed: %d answers dropped by the keyboard, %d drained, %d re-searched, %d expired, "
+      "%d too small (%d Reads lost an entry too long for their capacity)\n",
+      figures.dropped, figures.drained, figures.researched, figures.expired, figures.tooSmall, figures.tooSmallReads);
   std::fflush(stdout);
   std::lock_guard<std::mutex> held(failLock_);
   return failures_ == 0;

@@ -104,8 +104,15 @@ class Storm {
   enum class PassThrough { FormatType, AttachDevice, ResetCapsLock, EncryptType };
   // What the host does from inside the attach callback.
   enum class CallbackAction { None, Close, Reopen, Write, Read, Interrupt, PassThrough };
-  enum class IgnoredEvent { NodesChanged, ConfigChanged, VolumeArrival, PortRemoval, QueryRemove, PowerStatus,
-                            ResumeSuspendAlone };
+  enum class IgnoredEvent {
+    NodesChanged,
+    ConfigChanged,
+    VolumeArrival,
+    PortRemoval,
+    QueryRemove,
+    PowerStatus,
+    ResumeSuspendAlone
+  };
 
   // ---- host calls (host_calls.cpp) ----
   Outcome DoRead(Actor &actor, int capacity, bool nullBuffer, DWORD timeoutMs, bool twin);
@@ -195,9 +202,9 @@ class Storm {
 
   // The attach callback.
   std::atomic<int> worldChangesUnderWay_{0};
-  std::atomic<int> callbackAction_{0};      // a CallbackAction, taken by the first callback of a change
-  std::atomic<int> callbackLifecycle_{0};   // Opens and Closes the callback made during the change
-  std::atomic<int> callbackLeft_{0};        // the states they left, 0 when they changed nothing
+  std::atomic<int> callbackAction_{0};          // a CallbackAction, taken by the first callback of a change
+  std::atomic<int> callbackLifecycle_{0};       // Opens and Closes the callback made during the change
+  std::atomic<int> callbackLeft_{0};            // the states they left, 0 when they changed nothing
   std::atomic<int> callbackRegistrations_{-1};  // before the callback's Open started a monitor
   std::atomic<uint64_t> callbackGeneration_{0};
   std::atomic<int> losses_{0};

@@ -33,9 +33,13 @@ const char *ChangeName(WorldChange change, bool ghost) {
   return "?";
 }
 
-const char *const kCallbackActions[] = {"", ", Close in the callback", ", Close and Open in the callback",
-                                        ", Write in the callback", ", Read in the callback",
-                                        ", Interrupt in the callback", ", KBFormatType in the callback"};
+const char *const kCallbackActions[] = {"",
+                                        ", Close in the callback",
+                                        ", Close and Open in the callback",
+                                        ", Write in the callback",
+                                        ", Read in the callback",
+                                        ", Interrupt in the callback",
+                                        ", KBFormatType in the callback"};
 
 }  // namespace
 
@@ -83,7 +87,8 @@ void Storm::ChangeWorld(Actor &actor, WorldChange change, CallbackAction action,
       if (ghost) {
         done = winsim_device_event(DBT_DEVICEARRIVAL, kInterfaceRecord) == 1;
       } else {
-        const int other = winsim_plug(kOtherVendor, kOtherProduct + static_cast<unsigned>(others_.size()), kOtherReportLength);
+        const int other =
+            winsim_plug(kOtherVendor, kOtherProduct + static_cast<unsigned>(others_.size()), kOtherReportLength);
         done = other > 0;
         if (done) others_.push_back(other);
       }
@@ -183,9 +188,9 @@ void Storm::OnAttachCallback(int state, int arg) {
 }
 
 void Storm::SendIgnoredEvent(Actor &actor, IgnoredEvent event) {
-  static const char *const kNames[] = {"device nodes changed", "configuration changed", "a volume arrives",
-                                       "a port goes",          "query to remove an interface", "power status changed",
-                                       "resume for the user alone"};
+  static const char *const kNames[] = {
+      "device nodes changed",         "configuration changed", "a volume arrives",         "a port goes",
+      "query to remove an interface", "power status changed",  "resume for the user alone"};
   const std::string what = kNames[static_cast<int>(event)];
   Starting(actor, what);
   int done = 0;
@@ -238,7 +243,8 @@ void Storm::TypeCashierText(Actor &actor) {
   const size_t typed = ledger_.Typing(false, text, Now());
   WinsimTyping typing{};
   typing.keyIntervalMs = 1;
-  if (winsim_type_keys_with((text + "\n").c_str(), &typing) != 1) Fail(actor.name, "the simulator refused to type " + text);
+  if (winsim_type_keys_with((text + "\n").c_str(), &typing) != 1)
+    Fail(actor.name, "the simulator refused to type " + text);
   ledger_.TypedUntil(typed, Now());
   Finished(actor, "cashier types " + text, {}, {});
 }
