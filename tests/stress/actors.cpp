@@ -48,7 +48,7 @@ void Storm::Gate() {
   --paused_;
 }
 
-void Storm::Reader(Actor &actor) {
+void Storm::Reader(Actor &actor, bool second) {
   RunActor(actor, [&] {
     const uint64_t timeoutPick = actor.Below(100);
     const DWORD shortTimeout = 1 + static_cast<DWORD>(actor.Below(60));
@@ -56,7 +56,7 @@ void Storm::Reader(Actor &actor) {
     const uint64_t capacityPick = actor.Below(100);
     const int smallCapacity = static_cast<int>(actor.Below(12));
     const bool twin = actor.Chance(30);
-    const DWORD pause = 5 + static_cast<DWORD>(actor.Below(60));
+    const DWORD pause = (second ? 30 : 5) + static_cast<DWORD>(actor.Below(second ? 170 : 60));
 
     DWORD timeout = INFINITE;
     if (timeoutPick < 25) {
@@ -79,9 +79,10 @@ void Storm::Reader(Actor &actor) {
     } else if (capacityPick < 14) {
       capacity = -1 - smallCapacity;  // every entry is too long for it
     }
-    // Refused (the other reader's Read under way, no session) or empty:
-    // a pause before the next, rather than a spin.
-    if (DoRead(actor, capacity, nullBuffer, timeout, twin).result <= 0) Sleep(pause);
+    // Refused (the other reader's Read under way, no session) or empty: a
+    // pause before the next, rather than a spin; the second reader always
+    // pauses.
+    if (DoRead(actor, capacity, nullBuffer, timeout, twin).result <= 0 || second) Sleep(pause);
   });
 }
 

@@ -15,6 +15,7 @@ namespace {
 
 constexpr Micros kCloseStuckReadsAfter = 3 * 1000 * 1000;
 constexpr int kAnswersPerCheckpoint = 3;
+constexpr DWORD kInterruptEveryMs = 100;
 // The monitor and the hook library's capture thread; reader threads come on
 // top and end by themselves.
 constexpr int kSteadyPlatformThreads = 2;
@@ -61,7 +62,7 @@ void Storm::WaitForOthers(Actor &actor, bool paused) {
       DoClose(actor, false);
       closed = true;
     }
-    Sleep(20);
+    Sleep(kInterruptEveryMs);
   }
 }
 

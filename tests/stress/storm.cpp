@@ -37,10 +37,13 @@ Storm::Storm(const StormOptions &options, test::ConnectorApi &api, ProductHook &
   const int typist = share(8, 4);
   const int misc = share(15, 4);
   const int writer = share(12, 4);
-  const int reader = std::max(4, (operations - lifecycle - world - typist - misc - writer) / 2);
-  const std::pair<const char *, int> plan[] = {{"reader-1", reader}, {"reader-2", reader},     {"writer", writer},
-                                               {"misc", misc},       {"lifecycle", lifecycle}, {"world", world},
-                                               {"typist", typist}};
+  // The first reader reads most; the second now and then beside it.
+  const int readers = std::max(6, operations - lifecycle - world - typist - misc - writer);
+  const int firstReader = readers * 2 / 3;
+  const int secondReader = readers - firstReader;
+  const std::pair<const char *, int> plan[] = {
+      {"reader-1", firstReader}, {"reader-2", secondReader}, {"writer", writer}, {"misc", misc},
+      {"lifecycle", lifecycle},  {"world", world},           {"typist", typist}};
   uint64_t index = 0;
   for (const auto &[name, quota] : plan) {
     actors_.push_back(std::make_unique<Actor>(name, quota, ActorSeed(options.seed, index++)));
@@ -98,7 +101,7 @@ bool Storm::Run(int platformThreadsBefore) {
       switch (i) {
         case 0:
         case 1:
-          Reader(actor);
+          Reader(actor, i == 1);
           break;
         case 2:
           Writer(actor);

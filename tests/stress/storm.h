@@ -136,7 +136,9 @@ class Storm {
   void TypeCashierText(Actor &actor);
 
   // ---- the threads (actors.cpp) ----
-  void Reader(Actor &actor);
+  // `second`: a thread that reads now and then beside the first reader,
+  // which mostly finds it reading (one Read at a time).
+  void Reader(Actor &actor, bool second);
   void Writer(Actor &actor);
   void Misc(Actor &actor);
   void Lifecycle(Actor &actor);
