@@ -174,7 +174,7 @@ void Storm::Checkpoint(Actor &actor) {
                   Printable(swiped.entry));
   }
   WaitForReaderThreads();
-  CheckQueueSlots(actor, "after the checkpoint's Reads", true);
+  slotsLeft_ = CheckQueueSlots(actor, "after the checkpoint's Reads", true);
   ReleaseOthers();
   Finished(actor, "checkpoint", {}, {});
 }

@@ -80,8 +80,8 @@ void Storm::Fail(const std::string &who, const std::string &what) {
   std::fflush(stderr);
 }
 
-bool Storm::Run(int platformThreadsBefore) {
-  const Micros start = Now();
+void Storm::Run() {
+  start_ = Now();
   std::printf("storm: seed %" PRIu64 ", %d operations; replay with: %s\n", options_.seed, options_.operations,
               Replay().c_str());
   std::fflush(stdout);
@@ -135,13 +135,19 @@ bool Storm::Run(int platformThreadsBefore) {
   for (std::thread &thread : threads) thread.join();
 
   Checkpoint(finale);
+  // A last Read leaves its reader thread fetching, and the host unloads the
+  // connector right after Close (Settle's caller): the thread keeps the
+  // library loaded until it ends.
+  DoRead(finale, 2048, false, 0, false);
   if (DoClose(finale, false).result != 1) Fail("finale", "the last Close did not close an open session");
+}
+
+bool Storm::Settle(int platformThreadsBefore) {
   // The reader threads end by themselves, the capture thread after its idle time.
   for (int waited = 0; waited < 20000 && winsim_live_threads() > platformThreadsBefore; waited += 10) Sleep(10);
   if (winsim_live_threads() > platformThreadsBefore) {
     Fail("finale", std::to_string(winsim_live_threads() - platformThreadsBefore) + " platform threads never ended");
   }
-  slotsLeft_ = CheckQueueSlots(finale, "after the last Close", true);
 
   std::vector<std::string> dropped;
   for (int keyboard : keyboards_) {
@@ -169,7 +175,7 @@ bool Storm::Run(int platformThreadsBefore) {
     shares += (shares.empty() ? "" : ", ") + actor->name + " " + std::to_string(actor->done.load());
   }
   std::printf("storm: %d operations (%s), %d checkpoints, %.1f s\n", operations, shares.c_str(), checkpoints_.load(),
-              static_cast<double>(Now() - start) / 1e6);
+              static_cast<double>(Now() - start_) / 1e6);
   std::printf("storm: %d calls checked against the session model, %d of them in a state it was sure of\n",
               callsChecked_.load(), callsCertain_.load());
   std::printf("storm: attach callbacks: %d losses, %d returns; %d world changes whose callbacks were checked\n",

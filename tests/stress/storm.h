@@ -66,18 +66,20 @@ class Storm {
   Storm(const Storm &) = delete;
   Storm &operator=(const Storm &) = delete;
 
-  // Runs every thread to the end of its share, the final checkpoint, Close,
-  // and the checks that need the run to be over: the platform's threads
-  // back to `platformThreadsBefore`, the queue's slots, the application's
-  // text, every entry's fate. Prints the figures; false when anything
-  // failed.
-  bool Run(int platformThreadsBefore);
+  // Runs every thread to the end of its share, the final checkpoint, a last
+  // Read and Close.
+  void Run();
+  // After Run (and the host's unloading of the connector), the checks that
+  // need the run to be over: the platform's threads back to
+  // `platformThreadsBefore`, the application's text, every entry's fate.
+  // Prints the figures; false when anything failed.
+  bool Settle(int platformThreadsBefore);
 
   // The attach callback's work, on the connector's monitor thread.
   void OnAttachCallback(int state, int arg);
 
   std::string Replay() const;
-  // Queue slots still in use after the last Close.
+  // Queue slots still in use at the last checkpoint, once its Reads were done.
   int SlotsLeft() const;
 
  private:
@@ -218,6 +220,7 @@ class Storm {
   std::atomic<int> callsCertain_{0};
   std::atomic<int> checkpoints_{0};
   int slotsLeft_ = 0;
+  Micros start_ = 0;
   std::mutex failLock_;
   int failures_ = 0;
 };

@@ -80,7 +80,9 @@ int main(int argc, char **argv) {
       return 1;
     }
     torva::stress::Storm storm(options, install.api, product);
-    passed = storm.Run(threads);
+    storm.Run();
+    install.Unload();  // right after Close, as a host may, while a reader thread still runs
+    passed = storm.Settle(threads);
     slotsLeft = storm.SlotsLeft();
   }
   const int handlesLeft = winsim_live_handles() - handles;
