@@ -200,10 +200,11 @@ static TORVA_QUEUE_INLINE TorvaQueueSlot *torva_queue_claim_free_slot(TorvaShare
 }
 
 /* Appends a claimed slot at the tail: 1, or 0 when the queue is already
- * full (then nothing changed). Call it only while holding the queue's mutex;
- * announcing the entry on the semaphore is the caller's step. */
+ * full or its count is out of range (a faulty producer's; never indexed
+ * with), and then nothing changed. Call it only while holding the queue's
+ * mutex; announcing the entry on the semaphore is the caller's step. */
 static TORVA_QUEUE_INLINE int torva_queue_push(TorvaSharedQueue *queue, TorvaQueueSlot *slot) {
-  if (queue->count >= TORVA_QUEUE_SLOT_COUNT) return 0;
+  if (queue->count < 0 || queue->count >= TORVA_QUEUE_SLOT_COUNT) return 0;
   queue->entries[queue->count] = slot;
   queue->count += 1;
   return 1;

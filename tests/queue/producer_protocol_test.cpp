@@ -89,6 +89,18 @@ TEST(ProducerProtocol, OnAFullQueueReleasesTheWipedSlotAndAnnounces) {
   EXPECT_TRUE(MutexIsFreeForOthers(queue->mutex));
 }
 
+// A count a faulty producer left below 0 is never used as an index: the
+// append is refused as on a full queue, and nothing outside `entries` is
+// written.
+TEST(ProducerProtocol, ANegativeCountIsRefusedNotIndexed) {
+  PrivateQueue queue;
+  queue->count = -512;
+  EXPECT_EQ(Append(queue, Pattern(8, 12)), TORVA_QUEUE_FULL);
+  EXPECT_EQ(queue->count, -512);
+  EXPECT_EQ(TakeAllUnits(queue->semaphore), 1);
+  queue->count = 0;
+}
+
 TEST(ProducerProtocol, NeedsTheQueueAndBothObjects) {
   EXPECT_EQ(torva_queue_append(nullptr, "x", 1), TORVA_QUEUE_NO_QUEUE_OBJECTS);
   for (HANDLE ThreadSafeDataQueue::*missing : {&ThreadSafeDataQueue::semaphore, &ThreadSafeDataQueue::mutex}) {
