@@ -55,7 +55,7 @@ constexpr unsigned kKeyboardReportLength = 9;
 
 struct StormOptions {
   uint64_t seed = 0;
-  int operations = 300;
+  int operations = 400;
   bool trace = false;  // print every operation
 };
 

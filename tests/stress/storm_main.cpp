@@ -3,7 +3,7 @@
 //   stress_storm [--seed N] [--ops N] [--trace]
 //
 // --seed picks every thread's choices (default: from the clock, printed),
-// --ops the number of operations shared among the threads (default 300),
+// --ops the number of operations shared among the threads (default 400),
 // --trace prints every operation. A failing run prints its seed and the
 // command that replays it; the exit status is 0 only when every check held
 // and nothing was left behind: no handle, platform thread, module reference
