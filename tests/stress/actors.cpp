@@ -196,6 +196,8 @@ void Storm::World(Actor &actor) {
       action = CallbackAction::Interrupt;
     } else if (actionPick < 40) {
       action = CallbackAction::PassThrough;
+    } else if (actionPick < 43) {
+      action = CallbackAction::Stall;
     }
     const WorldChange keyboard = keyboard_.load() != 0 ? WorldChange::UnplugKeyboard : WorldChange::PlugKeyboard;
     const WorldChange power = suspended_ ? WorldChange::Resume : WorldChange::Suspend;

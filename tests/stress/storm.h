@@ -14,7 +14,8 @@
 //                       few operations a checkpoint
 //   world               the simulator's changes; the attach callback that
 //                       hears of them sometimes closes the session, closes
-//                       and reopens it, or writes, reads, interrupts
+//                       and reopens it, writes, reads, interrupts, or takes
+//                       its time
 //   typist              card swipes (half of them once a Read has armed the
 //                       hook library) and a cashier's text
 //
@@ -105,7 +106,7 @@ class Storm {
   enum class WriteKind { Command, NullData, NegativeLength, ZeroLength };
   enum class PassThrough { FormatType, AttachDevice, ResetCapsLock, EncryptType };
   // What the host does from inside the attach callback.
-  enum class CallbackAction { None, Close, Reopen, Write, Read, Interrupt, PassThrough };
+  enum class CallbackAction { None, Close, Reopen, Write, Read, Interrupt, PassThrough, Stall };
   enum class IgnoredEvent {
     NodesChanged,
     ConfigChanged,

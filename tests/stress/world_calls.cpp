@@ -39,7 +39,11 @@ const char *const kCallbackActions[] = {"",
                                         ", Write in the callback",
                                         ", Read in the callback",
                                         ", Interrupt in the callback",
-                                        ", KBFormatType in the callback"};
+                                        ", KBFormatType in the callback",
+                                        ", a long callback"};
+// Longer than the grace a Close gives the monitor before it asks the window
+// to go (1000 ms): a Close meanwhile has to wait for the callback to return.
+constexpr DWORD kLongCallbackMs = 1400;
 
 }  // namespace
 
@@ -183,6 +187,11 @@ void Storm::OnAttachCallback(int state, int arg) {
       break;
     case CallbackAction::PassThrough:
       DoPassThrough(actor, PassThrough::FormatType, 0);
+      break;
+    case CallbackAction::Stall:
+      Starting(actor, "a long callback");
+      Sleep(kLongCallbackMs);
+      Finished(actor, "a long callback", {}, {});
       break;
   }
 }
