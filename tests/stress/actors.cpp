@@ -196,7 +196,7 @@ void Storm::World(Actor &actor) {
       action = CallbackAction::Interrupt;
     } else if (actionPick < 40) {
       action = CallbackAction::PassThrough;
-    } else if (actionPick < 43) {
+    } else if (actionPick < 46) {
       action = CallbackAction::Stall;
     }
     const WorldChange keyboard = keyboard_.load() != 0 ? WorldChange::UnplugKeyboard : WorldChange::PlugKeyboard;
