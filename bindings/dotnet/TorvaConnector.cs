@@ -32,8 +32,9 @@
 // Threads. Read blocks: call it on a worker thread and Interrupt from
 // another. AttachChanged is raised on the connector's monitor thread; keep
 // handlers short, never wait in one for a thread that may be inside Open or
-// Close, and let no exception escape (one that does is caught and traced, as
-// it must not unwind through the connector).
+// Close. An exception that escapes a handler is caught (it must not unwind
+// through the connector) and reported with Trace.TraceError, which writes
+// only in a build that defines TRACE; the other handlers still run.
 //
 // Platform. torvaConnector.dll is 32-bit: on 64-bit Windows build the host
 // for x86, not AnyCPU. On Linux the runtime finds libtorvaConnector.so and
@@ -364,17 +365,24 @@ namespace Torva
             return result;
         }
 
-        // On the connector's monitor thread.
+        // On the connector's monitor thread. Each handler runs on its own: an
+        // exception must not unwind into the connector (the runtime would end
+        // the process), nor keep the handlers after it from hearing the change.
         private int OnAttachChange(int state, int arg)
         {
-            try
+            EventHandler<AttachChangedEventArgs> handlers = AttachChanged;
+            if (handlers == null) return 0;
+            var change = new AttachChangedEventArgs((DeviceState)state);
+            foreach (EventHandler<AttachChangedEventArgs> handler in handlers.GetInvocationList())
             {
-                EventHandler<AttachChangedEventArgs> handlers = AttachChanged;
-                if (handlers != null) handlers(this, new AttachChangedEventArgs((DeviceState)state));
-            }
-            catch (Exception exception)
-            {
-                Trace.TraceError("TorvaConnector.AttachChanged handler threw: {0}", exception);
+                try
+                {
+                    handler(this, change);
+                }
+                catch (Exception exception)
+                {
+                    Trace.TraceError("TorvaConnector.AttachChanged handler threw: {0}", exception);
+                }
             }
             return 0;
         }

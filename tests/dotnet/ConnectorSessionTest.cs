@@ -189,6 +189,9 @@ static class ConnectorSessionTest
         Check("simulated keyboard plugged", keyboard > 0);
         using (var connector = new TorvaConnector())
         {
+            // A faulty handler first: its exception must neither unwind into the
+            // connector's monitor thread nor keep the next handler from hearing.
+            connector.AttachChanged += (sender, e) => { throw new InvalidOperationException("a faulty handler"); };
             connector.AttachChanged += (sender, e) =>
             {
                 lock (states) states.Add(e.State);
