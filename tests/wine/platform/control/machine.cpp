@@ -1,6 +1,9 @@
 // winsim_reset on Windows, and the control functions this platform cannot
 // give, each with a result a test can tell from a real one (see README.md).
+#include <string>
+
 #include "control/debug_capture.h"
+#include "control/focused_application.h"
 #include "control/last_error_kept.h"
 #include "control/process_counts.h"
 #include "control/registry_control.h"
@@ -15,6 +18,7 @@ extern "C" int winsim_reset(void) {
   torva::wine::DeleteRegistryWrites();
   torva::wine::ClearDebugCapture();
   torva::wine::SetUpSystemServicesOnce();
+  torva::wine::ResetFocusedApplication();
   torva::wine::TakeCountBaselines();
   return 1;
 }
@@ -26,11 +30,20 @@ extern "C" int winsim_message_boxes(char *buffer, unsigned capacity) {
   return -1;
 }
 
-// What reached the focused application is the system's business here; no
-// window of the test holds the focus.
+// What reached the test's own focused application (focused_application.h).
+// Its window takes the foreground at the reset and before each typing, so
+// the keys typed meanwhile by another program of the prefix may reach it too.
 extern "C" int winsim_focused_text(char *buffer, unsigned capacity) {
+  const torva::wine::LastErrorKept kept;
   if (buffer != nullptr && capacity > 0) buffer[0] = '\0';
-  return -1;
+  if (!torva::wine::FocusedApplicationRuns()) return -1;
+  const std::string text = torva::wine::FocusedText();
+  if (buffer != nullptr && capacity > 0) {
+    const std::size_t copied = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    text.copy(buffer, copied);
+    buffer[copied] = '\0';
+  }
+  return static_cast<int>(text.size());
 }
 
 // The system directory is the prefix's own and cannot be chosen; asking for

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control/last_error_kept.h"
+#include "platform/locks.h"
 #include "platform/win32.h"
 #include "winsim/control.h"
 
@@ -13,7 +14,7 @@ namespace torva::wine {
 namespace {
 
 struct Writes {
-  std::mutex lock;
+  torva::Mutex lock;
   std::vector<std::pair<std::string, std::string>> values;  // (subkey, name)
 };
 
@@ -34,7 +35,7 @@ bool DeleteValue(const char *subkey, const char *name) {
 
 void DeleteRegistryWrites() {
   Writes &writes = State();
-  std::lock_guard<std::mutex> guard(writes.lock);
+  std::lock_guard<torva::Mutex> guard(writes.lock);
   for (const auto &value : writes.values) DeleteValue(value.first.c_str(), value.second.c_str());
   writes.values.clear();
 }
@@ -54,7 +55,7 @@ extern "C" int winsim_registry_set(const char *subkey, const char *name, unsigne
   RegCloseKey(key);
   if (stored != ERROR_SUCCESS) return 0;
   torva::wine::Writes &writes = torva::wine::State();
-  std::lock_guard<std::mutex> guard(writes.lock);
+  std::lock_guard<torva::Mutex> guard(writes.lock);
   writes.values.emplace_back(subkey, name);
   return 1;
 }

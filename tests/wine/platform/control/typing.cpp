@@ -11,6 +11,7 @@
 // SendInput marks it; a reader's own keystrokes come without that flag.
 #include <vector>
 
+#include "control/focused_application.h"
 #include "control/last_error_kept.h"
 #include "platform/win32.h"
 #include "user/keyboard_layout.h"
@@ -60,6 +61,7 @@ extern "C" int winsim_type_keys_with(const char *text, const WinsimTyping *typin
     if (!typeable) return 0;
     strokes.push_back(stroke);
   }
+  torva::wine::FocusApplication();
   const BYTE shiftKey = how.rightShift != 0 ? VK_RSHIFT : winsim::kShiftKey;
   for (winsim::KeyStroke stroke : strokes) {
     // A reader that corrects for Caps Lock looks at it anew for each letter.
@@ -75,5 +77,6 @@ extern "C" int winsim_type_keys_with(const char *text, const WinsimTyping *typin
 extern "C" int winsim_key_event(unsigned virtualKey, int keyUp) {
   const torva::wine::LastErrorKept kept;
   if (virtualKey == 0 || virtualKey > 0xFE) return 0;
+  torva::wine::FocusApplication();
   return SendKey(static_cast<WORD>(virtualKey), keyUp != 0) ? 1 : 0;
 }

@@ -5,11 +5,13 @@
 #include <map>
 #include <mutex>
 
+#include "platform/locks.h"
+
 namespace torva::wine {
 namespace {
 
 struct Bus {
-  std::mutex lock;
+  torva::Mutex lock;
   int nextId = 1;                                         // ids are never reused, not even across resets
   std::vector<std::shared_ptr<SimulatedDevice>> present;  // enumeration order
   std::map<int, std::shared_ptr<SimulatedDevice>> known;  // every device since the reset
@@ -18,10 +20,11 @@ struct Bus {
   std::vector<std::shared_ptr<SimulatedDevice>> everPlugged;
 };
 
-Bus &State() {
-  static auto *bus = new Bus;  // outlives every static destructor
-  return *bus;
-}
+// One bus per load of hid.dll, made and destroyed with the DLL (the loader
+// runs both under its lock), so that no first use needs a guard.
+Bus theBus;
+
+Bus &State() { return theBus; }
 
 unsigned CollectionNumber(const Bus &bus, const DeviceDescription &description) {
   unsigned sameIds = 0;
@@ -64,7 +67,7 @@ SimulatedDevice::SimulatedDevice(int deviceId, const DeviceDescription &descript
 
 std::shared_ptr<SimulatedDevice> PlugDevice(const DeviceDescription &description) {
   Bus &bus = State();
-  std::lock_guard<std::mutex> guard(bus.lock);
+  std::lock_guard<torva::Mutex> guard(bus.lock);
   const int id = bus.nextId;
   const std::string path = description.givenPath.empty()
                                ? MadeUpDevicePath(description.vendorId, description.productId,
@@ -82,7 +85,7 @@ std::shared_ptr<SimulatedDevice> PlugDevice(const DeviceDescription &description
 
 std::shared_ptr<SimulatedDevice> UnplugDevice(int id) {
   Bus &bus = State();
-  std::lock_guard<std::mutex> guard(bus.lock);
+  std::lock_guard<torva::Mutex> guard(bus.lock);
   std::shared_ptr<SimulatedDevice> device = Known(bus, id);
   if (device == nullptr || !device->plugged) return nullptr;
   Unplug(bus, device);
@@ -91,14 +94,14 @@ std::shared_ptr<SimulatedDevice> UnplugDevice(int id) {
 
 void ResetBus() {
   Bus &bus = State();
-  std::lock_guard<std::mutex> guard(bus.lock);
+  std::lock_guard<torva::Mutex> guard(bus.lock);
   while (!bus.present.empty()) Unplug(bus, bus.present.back());
   bus.known.clear();
 }
 
 std::vector<std::string> PresentInterfacePaths() {
   Bus &bus = State();
-  std::lock_guard<std::mutex> guard(bus.lock);
+  std::lock_guard<torva::Mutex> guard(bus.lock);
   std::vector<std::string> paths;
   paths.reserve(bus.present.size());
   for (const auto &device : bus.present) paths.push_back(device->path);
@@ -112,7 +115,7 @@ std::shared_ptr<SimulatedDevice> ConnectedDevice(HANDLE handle) {
     return nullptr;
   }
   Bus &bus = State();
-  std::lock_guard<std::mutex> guard(bus.lock);
+  std::lock_guard<torva::Mutex> guard(bus.lock);
   auto found = std::find_if(bus.everPlugged.rbegin(), bus.everPlugged.rend(),
                             [&](const auto &device) { return device->file == identity; });
   if (found == bus.everPlugged.rend()) {
@@ -128,7 +131,7 @@ std::shared_ptr<SimulatedDevice> ConnectedDevice(HANDLE handle) {
 
 DWORD GetFeatureReport(SimulatedDevice &device, BYTE *report, ULONG length) {
   Bus &bus = State();
-  std::lock_guard<std::mutex> guard(bus.lock);
+  std::lock_guard<torva::Mutex> guard(bus.lock);
   if (!device.plugged) return ERROR_DEVICE_NOT_CONNECTED;
   // The buffer must hold the whole report; a collection without feature
   // reports has none to give.
@@ -147,7 +150,7 @@ DWORD GetFeatureReport(SimulatedDevice &device, BYTE *report, ULONG length) {
 
 DWORD SetFeatureReport(SimulatedDevice &device, const BYTE *report, ULONG length) {
   Bus &bus = State();
-  std::lock_guard<std::mutex> guard(bus.lock);
+  std::lock_guard<torva::Mutex> guard(bus.lock);
   if (!device.plugged) return ERROR_DEVICE_NOT_CONNECTED;
   if (device.featureReportLength == 0 || length != device.featureReportLength) return ERROR_INVALID_PARAMETER;
   device.sent.insert(device.sent.end(), report, report + length);
@@ -161,7 +164,7 @@ DWORD SetFeatureReport(SimulatedDevice &device, const BYTE *report, ULONG length
 
 bool PushFeatureAnswer(int id, const BYTE *report, unsigned length) {
   Bus &bus = State();
-  std::lock_guard<std::mutex> guard(bus.lock);
+  std::lock_guard<torva::Mutex> guard(bus.lock);
   std::shared_ptr<SimulatedDevice> device = Known(bus, id);
   if (device == nullptr || !device->plugged) return false;
   if (length > device->featureReportLength || (report == nullptr && length != 0)) return false;
@@ -173,7 +176,7 @@ bool PushFeatureAnswer(int id, const BYTE *report, unsigned length) {
 
 bool PushFeatureFailure(int id) {
   Bus &bus = State();
-  std::lock_guard<std::mutex> guard(bus.lock);
+  std::lock_guard<torva::Mutex> guard(bus.lock);
   std::shared_ptr<SimulatedDevice> device = Known(bus, id);
   if (device == nullptr || !device->plugged) return false;
   device->answers.emplace_back();  // an empty report marks the failure
@@ -182,7 +185,7 @@ bool PushFeatureFailure(int id) {
 
 int CopySentReports(int id, BYTE *buffer, unsigned capacity) {
   Bus &bus = State();
-  std::lock_guard<std::mutex> guard(bus.lock);
+  std::lock_guard<torva::Mutex> guard(bus.lock);
   std::shared_ptr<SimulatedDevice> device = Known(bus, id);
   if (device == nullptr) return 0;
   const size_t copied = std::min<size_t>(capacity, device->sent.size());
@@ -193,7 +196,7 @@ int CopySentReports(int id, BYTE *buffer, unsigned capacity) {
 bool TeachKeyboard(int id, const BYTE *command, unsigned commandLength, const BYTE *reply, unsigned replyLength) {
   if ((command == nullptr && commandLength != 0) || (reply == nullptr && replyLength != 0)) return false;
   Bus &bus = State();
-  std::lock_guard<std::mutex> guard(bus.lock);
+  std::lock_guard<torva::Mutex> guard(bus.lock);
   std::shared_ptr<SimulatedDevice> device = Known(bus, id);
   if (device == nullptr || device->keyboard == nullptr) return false;
   device->keyboard->Teach(command, commandLength, reply, replyLength);

@@ -19,12 +19,13 @@ std::string MakeDeviceDirectory() {
   return directory;
 }
 
+// Made when hid.dll is loaded (under the loader's lock, so no first use
+// needs a guard).
+const std::string deviceDirectory = MakeDeviceDirectory();
+
 }  // namespace
 
-const std::string &DeviceDirectory() {
-  static const std::string *directory = new std::string(MakeDeviceDirectory());  // lives to process exit
-  return *directory;
-}
+const std::string &DeviceDirectory() { return deviceDirectory; }
 
 std::string MadeUpDevicePath(USHORT vendorId, USHORT productId, unsigned collection, unsigned instance) {
   // The instance part mimics the system's "<depth>&<hash>&0&<port>" form, as winsim's does.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/locks.h"
 #include "platform/win32.h"
 
 namespace torva::wine {
@@ -36,15 +37,16 @@ struct Delay {
 };
 
 struct Faults {
-  std::mutex lock;
+  torva::Mutex lock;
   std::map<std::string, int> armed;
   std::map<std::string, Delay> delays;
 };
 
-Faults &State() {
-  static auto *faults = new Faults;  // outlives every static destructor
-  return *faults;
-}
+// Made and destroyed with the DLL (the loader runs both under its lock), so
+// that no first use needs a guard.
+Faults theFaults;
+
+Faults &State() { return theFaults; }
 
 // The delay the call must wait before it runs, consuming one armed delay.
 unsigned TakeDelay(Faults &faults, const char *function) {
@@ -60,7 +62,7 @@ unsigned TakeDelay(Faults &faults, const char *function) {
 bool ArmFailures(const char *function, int count) {
   if (!IsInjectable(function)) return false;
   Faults &faults = State();
-  std::lock_guard<std::mutex> guard(faults.lock);
+  std::lock_guard<torva::Mutex> guard(faults.lock);
   if (count <= 0) {
     faults.armed.erase(function);
   } else {
@@ -72,7 +74,7 @@ bool ArmFailures(const char *function, int count) {
 bool ArmDelays(const char *function, int count, unsigned milliseconds) {
   if (!IsInjectable(function)) return false;
   Faults &faults = State();
-  std::lock_guard<std::mutex> guard(faults.lock);
+  std::lock_guard<torva::Mutex> guard(faults.lock);
   if (count <= 0) {
     faults.delays.erase(function);
   } else {
@@ -83,7 +85,7 @@ bool ArmDelays(const char *function, int count, unsigned milliseconds) {
 
 bool ShouldFail(const char *function) {
   Faults &faults = State();
-  std::unique_lock<std::mutex> guard(faults.lock);
+  std::unique_lock<torva::Mutex> guard(faults.lock);
   if (const unsigned delayMs = TakeDelay(faults, function)) {
     guard.unlock();  // other threads' calls go on meanwhile
     Sleep(delayMs);
@@ -97,7 +99,7 @@ bool ShouldFail(const char *function) {
 
 void ClearFailures() {
   Faults &faults = State();
-  std::lock_guard<std::mutex> guard(faults.lock);
+  std::lock_guard<torva::Mutex> guard(faults.lock);
   faults.armed.clear();
   faults.delays.clear();
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/locks.h"
+
 namespace torva::wine {
 namespace {
 
@@ -12,14 +14,15 @@ struct Record {
 };
 
 struct Records {
-  std::mutex lock;
+  torva::Mutex lock;
   std::map<PHIDP_PREPARSED_DATA, std::unique_ptr<Record>> outstanding;
 };
 
-Records &State() {
-  static auto *records = new Records;  // outlives every static destructor
-  return *records;
-}
+// Made and destroyed with the DLL (the loader runs both under its lock), so
+// that no first use needs a guard.
+Records theRecords;
+
+Records &State() { return theRecords; }
 
 }  // namespace
 
@@ -27,20 +30,20 @@ PHIDP_PREPARSED_DATA NewPreparsedData(USHORT featureReportLength) {
   auto record = std::make_unique<Record>(Record{featureReportLength});
   auto data = reinterpret_cast<PHIDP_PREPARSED_DATA>(record.get());
   Records &records = State();
-  std::lock_guard<std::mutex> guard(records.lock);
+  std::lock_guard<torva::Mutex> guard(records.lock);
   records.outstanding.emplace(data, std::move(record));
   return data;
 }
 
 bool FreePreparsedData(PHIDP_PREPARSED_DATA data) {
   Records &records = State();
-  std::lock_guard<std::mutex> guard(records.lock);
+  std::lock_guard<torva::Mutex> guard(records.lock);
   return records.outstanding.erase(data) != 0;
 }
 
 bool PreparsedReportLength(PHIDP_PREPARSED_DATA data, USHORT *featureReportLength) {
   Records &records = State();
-  std::lock_guard<std::mutex> guard(records.lock);
+  std::lock_guard<torva::Mutex> guard(records.lock);
   auto found = records.outstanding.find(data);
   if (found == records.outstanding.end()) return false;
   *featureReportLength = found->second->featureReportLength;
@@ -49,7 +52,7 @@ bool PreparsedReportLength(PHIDP_PREPARSED_DATA data, USHORT *featureReportLengt
 
 int OutstandingPreparsedData() {
   Records &records = State();
-  std::lock_guard<std::mutex> guard(records.lock);
+  std::lock_guard<torva::Mutex> guard(records.lock);
   return static_cast<int>(records.outstanding.size());
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/locks.h"
 #include "platform/win32.h"
 #include "simulated_bus.h"
 
@@ -33,33 +34,34 @@ struct DeviceInfoList {
 // The lists given out: a handle that is none of them is refused, as the
 // system refuses a handle that is no list.
 struct Lists {
-  std::mutex lock;
+  torva::Mutex lock;
   std::map<HDEVINFO, std::shared_ptr<const DeviceInfoList>> live;
 };
 
-Lists &State() {
-  static auto *lists = new Lists;  // outlives every static destructor
-  return *lists;
-}
+// Made and destroyed with the DLL (the loader runs both under its lock), so
+// that no first use needs a guard.
+Lists theLists;
+
+Lists &State() { return theLists; }
 
 HDEVINFO Insert(std::shared_ptr<const DeviceInfoList> list) {
   auto handle = const_cast<HDEVINFO>(static_cast<const void *>(list.get()));
   Lists &lists = State();
-  std::lock_guard<std::mutex> guard(lists.lock);
+  std::lock_guard<torva::Mutex> guard(lists.lock);
   lists.live.emplace(handle, std::move(list));
   return handle;
 }
 
 std::shared_ptr<const DeviceInfoList> Find(HDEVINFO handle) {
   Lists &lists = State();
-  std::lock_guard<std::mutex> guard(lists.lock);
+  std::lock_guard<torva::Mutex> guard(lists.lock);
   auto found = lists.live.find(handle);
   return found == lists.live.end() ? nullptr : found->second;
 }
 
 bool Remove(HDEVINFO handle) {
   Lists &lists = State();
-  std::lock_guard<std::mutex> guard(lists.lock);
+  std::lock_guard<torva::Mutex> guard(lists.lock);
   return lists.live.erase(handle) != 0;
 }
 
