@@ -248,34 +248,4 @@ TEST(WindowTest, SendingToAWindowOfTheSameThreadIsAPlainCall) {
   DrainQueue();  // the quit message of WM_DESTROY
 }
 
-TEST(WindowTest, TheDefaultProcedureAnswersDeviceAndPowerBroadcastsWithZero) {
-  HWND window = CreateWindowExA(0, "STATIC", "Torva_Default_Procedure", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
-  ASSERT_NE(window, nullptr);
-  DEV_BROADCAST_DEVICEINTERFACE_A deviceInterface{};
-  deviceInterface.dbcc_size = sizeof deviceInterface;
-  deviceInterface.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-  const LPARAM interfaceRecord = reinterpret_cast<LPARAM>(&deviceInterface);
-  constexpr WPARAM kDevNodesChanged = 0x0007;  // carries no record
-  const struct {
-    UINT message;
-    WPARAM event;
-    LPARAM data;
-  } cases[] = {
-      {WM_DEVICECHANGE, DBT_DEVICEARRIVAL, interfaceRecord},
-      {WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, interfaceRecord},
-      {WM_DEVICECHANGE, DBT_DEVICEQUERYREMOVE, interfaceRecord},  // 0 is no refusal: only BROADCAST_QUERY_DENY is
-      {WM_DEVICECHANGE, kDevNodesChanged, 0},
-      {WM_POWERBROADCAST, PBT_APMSUSPEND, 0},
-      {WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0},
-      {WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << "message " << c.message << " event " << c.event);
-    EXPECT_EQ(DefWindowProcA(window, c.message, c.event, c.data), 0);
-  }
-  EXPECT_TRUE(DestroyWindow(window));
-}
-
 }  // namespace

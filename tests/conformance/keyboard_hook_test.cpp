@@ -1,0 +1,254 @@
+// The low-level keyboard hook as the hook library uses it: each hook runs on
+// the thread that installed it, inside that thread's message retrieval and
+// never in a kernel wait; the newest hook runs first and hands the event on
+// with CallNextHookEx; a nonzero result swallows the event for the hooks
+// after it; SendInput returns only once the hooks have run.
+//
+// Under Wine the hooks belong to the desktop that every program of the
+// prefix shares, so these hooks may see keys other programs type: each key
+// typed here carries a mark in dwExtraInfo, and the hooks note marked keys
+// only and swallow nothing else.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "conformance/conformance_support.h"
+#include "platform/semantics_test_support.h"
+
+namespace torva::conformance {
+namespace {
+
+using test::Handle;
+using test::Signalled;
+using test::TestThread;
+
+constexpr ULONG_PTR kOwnKey = 0x7E57C0DE;
+
+// What one hook call saw.
+struct Call {
+  char hook;
+  DWORD thread;
+  bool inRetrieval;  // its thread was inside GetMessageA at the time
+  WPARAM message;
+  KBDLLHOOKSTRUCT event;
+};
+
+struct Journal {
+  std::mutex lock;
+  std::vector<Call> calls;
+  char swallowingHook = 0;  // the hook that returns 1 for swallowedKey
+  DWORD swallowedKey = 0;
+
+  void Reset(char hook = 0, DWORD key = 0) {
+    std::lock_guard<std::mutex> guard(lock);
+    calls.clear();
+    swallowingHook = hook;
+    swallowedKey = key;
+  }
+  std::vector<Call> Calls() {
+    std::lock_guard<std::mutex> guard(lock);
+    return calls;
+  }
+  // The hooks' names in the order they ran: "BABA".
+  std::string Order() {
+    std::string order;
+    for (const Call &call : Calls()) order.push_back(call.hook);
+    return order;
+  }
+};
+Journal journal;
+
+// Whether the thread is inside its GetMessageA loop, per thread.
+thread_local bool retrieving = false;
+
+LRESULT Note(char hook, int code, WPARAM message, LPARAM lParam) {
+  const auto *event = reinterpret_cast<const KBDLLHOOKSTRUCT *>(lParam);
+  if (code == HC_ACTION && event->dwExtraInfo == kOwnKey) {
+    bool swallow = false;
+    {
+      std::lock_guard<std::mutex> guard(journal.lock);
+      journal.calls.push_back(Call{hook, GetCurrentThreadId(), retrieving, message, *event});
+      swallow = journal.swallowingHook == hook && journal.swallowedKey == event->vkCode;
+    }
+    if (swallow) return 1;
+  }
+  return CallNextHookEx(nullptr, code, message, lParam);
+}
+LRESULT CALLBACK HookA(int code, WPARAM message, LPARAM lParam) { return Note('A', code, message, lParam); }
+LRESULT CALLBACK HookB(int code, WPARAM message, LPARAM lParam) { return Note('B', code, message, lParam); }
+
+// A thread that makes its message queue, installs a hook and pumps messages
+// until it is stopped; with Start::AfterRelease it first waits in a kernel
+// wait until Release.
+class HookThread {
+ public:
+  enum class Start { Pumping, AfterRelease };
+
+  HookThread(HOOKPROC procedure, Start start)
+      : procedure_(procedure),
+        start_(start),
+        ready_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+        release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+        thread_([this] { return Run(); }) {
+    Signalled(ready_.get());
+  }
+  ~HookThread() {
+    Release();
+    PostThreadMessageA(thread_.id(), WM_QUIT, 0, 0);
+  }
+  HookThread(const HookThread &) = delete;
+  HookThread &operator=(const HookThread &) = delete;
+
+  DWORD Id() const { return thread_.id(); }
+  bool Hooked() const { return hooked_.load(); }
+  void Release() { SetEvent(release_.get()); }
+
+ private:
+  DWORD Run() {
+    // A hook calls its thread through the thread's message queue: without
+    // one, Wine passes the hook over at once.
+    EnsureMessageQueue();
+    HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, procedure_, GetModuleHandleA(nullptr), 0);
+    hooked_ = hook != nullptr;
+    SetEvent(ready_.get());
+    if (start_ == Start::AfterRelease) WaitForSingleObject(release_.get(), INFINITE);
+    MSG message;
+    retrieving = true;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+      retrieving = false;
+      DispatchMessageA(&message);
+      retrieving = true;
+    }
+    retrieving = false;
+    if (hook != nullptr) UnhookWindowsHookEx(hook);
+    return 0;
+  }
+
+  HOOKPROC procedure_;
+  Start start_;
+  std::atomic<bool> hooked_{false};
+  Handle ready_;
+  Handle release_;
+  TestThread thread_;  // last: it runs on the members above
+};
+
+INPUT OwnKey(WORD virtualKey, DWORD flags, WORD scanCode = 0) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = virtualKey;
+  input.ki.wScan = scanCode;
+  input.ki.dwFlags = flags;
+  input.ki.dwExtraInfo = kOwnKey;
+  return input;
+}
+
+// Presses and releases each letter (upper case: its virtual key).
+UINT Type(const char *letters) {
+  std::vector<INPUT> inputs;
+  for (const char *letter = letters; *letter != '\0'; ++letter) {
+    inputs.push_back(OwnKey(static_cast<WORD>(*letter), 0));
+    inputs.push_back(OwnKey(static_cast<WORD>(*letter), KEYEVENTF_KEYUP));
+  }
+  return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+class KeyboardHookTest : public ::testing::Test {
+ protected:
+  KeyboardHookTest() { journal.Reset(); }
+};
+
+TEST_F(KeyboardHookTest, NewestHookFirstEachOnItsThreadAndANonzeroResultEndsTheChain) {
+  HookThread older(&HookA, HookThread::Start::Pumping);
+  HookThread newer(&HookB, HookThread::Start::Pumping);
+  ASSERT_TRUE(older.Hooked());
+  ASSERT_TRUE(newer.Hooked());
+  journal.Reset('B', 'Y');
+
+  EXPECT_EQ(Type("XYZ"), 6u);
+  // SendInput has returned: every hook call is over, in the chain's order.
+  // B swallows Y, down and up, so A never sees it.
+  EXPECT_EQ(journal.Order(), "BABA" "BB" "BABA");
+  for (const Call &call : journal.Calls()) {
+    SCOPED_TRACE(testing::Message() << call.hook << " on key " << call.event.vkCode);
+    EXPECT_EQ(call.thread, call.hook == 'A' ? older.Id() : newer.Id()) << "a hook runs on its own thread";
+    EXPECT_TRUE(call.inRetrieval) << "inside that thread's GetMessageA";
+  }
+}
+
+TEST_F(KeyboardHookTest, TheHookSeesEachInsertedKeyAsSent) {
+  HookThread hook(&HookA, HookThread::Start::Pumping);
+  ASSERT_TRUE(hook.Hooked());
+  INPUT inputs[] = {OwnKey('H', 0, 0x23), OwnKey('H', KEYEVENTF_KEYUP, 0x23), OwnKey(VK_RSHIFT, 0, 0x36),
+                    OwnKey(VK_RSHIFT, KEYEVENTF_KEYUP, 0x36)};
+  inputs[1].ki.time = 4242;
+  ASSERT_EQ(SendInput(4, inputs, sizeof(INPUT)), 4u);
+
+  const std::vector<Call> calls = journal.Calls();
+  ASSERT_EQ(calls.size(), std::size(inputs));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    const KEYBDINPUT &sent = inputs[i].ki;
+    const bool up = (sent.dwFlags & KEYEVENTF_KEYUP) != 0;
+    EXPECT_EQ(calls[i].message, static_cast<WPARAM>(up ? WM_KEYUP : WM_KEYDOWN));
+    EXPECT_EQ(calls[i].event.vkCode, sent.wVk);
+    EXPECT_EQ(calls[i].event.scanCode, sent.wScan);
+    EXPECT_EQ(calls[i].event.flags, LLKHF_INJECTED | (up ? LLKHF_UP : 0u));
+    EXPECT_EQ(calls[i].event.dwExtraInfo, kOwnKey);
+  }
+  EXPECT_EQ(calls[1].event.time, 4242u) << "a time given with the input is kept";
+}
+
+// The hook's thread is in a kernel wait when the keys come: its hook runs
+// only once the thread retrieves messages, and the typing thread's SendInput
+// waits for it until then.
+TEST_F(KeyboardHookTest, AHookWaitsForItsThreadsMessageRetrievalAndSendInputForTheHook) {
+  HookThread hook(&HookA, HookThread::Start::AfterRelease);
+  ASSERT_TRUE(hook.Hooked());
+  std::atomic<UINT> inserted{0};
+  TestThread typist([&] {
+    inserted = Type("Q");
+    return 0;
+  });
+  // Long enough for a wrong model to have run the hook in the wait, short
+  // of the system's hook timeout (a second or more).
+  Sleep(150);
+  EXPECT_EQ(journal.Order(), "") << "no hook call inside a kernel wait";
+  EXPECT_EQ(WaitForSingleObject(typist.handle(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "SendInput returned before the hook ran";
+
+  hook.Release();
+  ASSERT_TRUE(Signalled(typist.handle()));
+  EXPECT_EQ(inserted.load(), 2u);
+  const std::vector<Call> calls = journal.Calls();
+  ASSERT_EQ(journal.Order(), "AA");
+  for (const Call &call : calls) {
+    EXPECT_EQ(call.thread, hook.Id());
+    EXPECT_TRUE(call.inRetrieval);
+  }
+}
+
+TEST_F(KeyboardHookTest, AHookOfTheTypingThreadRunsInPlace) {
+  EnsureMessageQueue();
+  HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, &HookA, GetModuleHandleA(nullptr), 0);
+  ASSERT_NE(hook, nullptr);
+  EXPECT_EQ(Type("Q"), 2u);
+  EXPECT_EQ(journal.Order(), "AA");
+  for (const Call &call : journal.Calls()) EXPECT_EQ(call.thread, GetCurrentThreadId());
+
+  EXPECT_TRUE(UnhookWindowsHookEx(hook));
+  journal.Reset();
+  EXPECT_EQ(Type("Q"), 2u);
+  EXPECT_EQ(journal.Order(), "") << "an unhooked hook hears nothing";
+  SetLastError(0);
+  EXPECT_FALSE(UnhookWindowsHookEx(hook));
+#ifndef _WIN32
+  // Windows names the stale handle; Wine 8 fails the call without an error.
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HOOK_HANDLE));
+#endif
+}
+
+}  // namespace
+}  // namespace torva::conformance
