@@ -1,15 +1,18 @@
 // A host that loads the connector for each transaction and unloads it after:
 // every load must give back all it took, or the host runs out of TLS slots
 // or handles within a day. Loads and unloads the connector (and, through
-// Open, its monitor thread and the hook library) many times and checks that
-// the process's handle count and its lowest free TLS index stay flat.
+// Open, its monitor thread and the hook library) many times, every tenth
+// load with a session on the plugged keyboard, and checks that the
+// process's handle footprint and its lowest free TLS index stay flat.
 // Windows only: the runtime's per-load records are a property of the DLL.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/proc_address.h"
-#include "support/connector_install.h"
+#include "../monitor_window.h"
+#include "keyboard_transaction.h"
+#include "loaded_connector.h"
+#include "support/simulated_machine.h"
 
 namespace torva::test {
 namespace {
@@ -37,25 +40,28 @@ struct Footprint {
   DWORD handles = HandleFootprint();
 };
 
-using OpenFunction = int(TORVA_CALL *)(const char *);
-using ReadFunction = int(TORVA_CALL *)(void *, int, unsigned);
-using CloseFunction = int(TORVA_CALL *)();
+// A session's threads (its reader thread, the hook library's capture thread)
+// end on their own within seconds of its Close.
+bool ThreadsBackTo(int threads) {
+  return Eventually([&] { return winsim_live_threads() == threads; }, 10000);
+}
 
-struct Session {
-  OpenFunction open;
-  ReadFunction read;
-  CloseFunction close;
+// What a session on the host's worker thread found wrong; empty when Open
+// succeeded and the Write was answered.
+struct SessionRun {
+  const ConnectorApi *api;
+  std::string failure;
 };
 
-// A host's worker thread: Open (of a keyboard that is absent here: the
-// monitor thread and its window still run from Open to Close), a Read and a
-// Close.
+// A host's worker thread: Open, a Write and the Read of its answer, Close.
 DWORD WINAPI RunSession(LPVOID parameter) {
-  const Session &session = *static_cast<const Session *>(parameter);
-  session.open("TORVA\\05F9\\2030");
-  char buffer[16];
-  session.read(buffer, sizeof buffer, 0);
-  session.close();
+  SessionRun &run = *static_cast<SessionRun *>(parameter);
+  if (run.api->Open(kKeyboardName) != 1) {
+    run.failure = "Open failed with last error " + std::to_string(GetLastError());
+  } else {
+    run.failure = WriteAndReadAnswer(*run.api);
+  }
+  run.api->Close();
   return 0;
 }
 
@@ -65,36 +71,42 @@ void LoadOnce(const std::string &directory, bool withSession) {
   const HMODULE hookLibrary = LoadLibraryA((directory + "TorvaKeyHook.dll").c_str());
   ASSERT_NE(hookLibrary, nullptr);
   FreeLibrary(hookLibrary);
-  const HMODULE module = LoadLibraryA((directory + "torvaConnector.dll").c_str());
-  ASSERT_NE(module, nullptr);
-  if (withSession) {
-    const Session session{LookupProc<OpenFunction>(module, "Open"), LookupProc<ReadFunction>(module, "Read"),
-                          LookupProc<CloseFunction>(module, "Close")};
-    HANDLE worker = CreateThread(nullptr, 0, &RunSession, const_cast<Session *>(&session), 0, nullptr);
-    EXPECT_NE(worker, nullptr);
-    if (worker != nullptr) {
-      WaitForSingleObject(worker, INFINITE);
-      CloseHandle(worker);
-    }
-  }
-  FreeLibrary(module);
+  LoadedConnector connector(directory + "torvaConnector.dll");
+  ASSERT_TRUE(connector.Loaded());
+  if (!withSession) return;
+  SessionRun run{&connector.api, {}};
+  const HANDLE worker = CreateThread(nullptr, 0, &RunSession, &run, 0, nullptr);
+  ASSERT_NE(worker, nullptr);
+  WaitForSingleObject(worker, INFINITE);
+  CloseHandle(worker);
+  ASSERT_EQ(run.failure, "");
 }
 
-TEST(ConnectorReload, TwoThousandLoadsLeaveNoTlsSlotOrHandleBehind) {
-  constexpr int kLoads = 2000;
-  // A session's Close takes 1310 ms, so sessions come every 200th load.
-  constexpr int kSessionEvery = 200;
+class ConnectorReload : public SimulatedMachine {};
+
+TEST_F(ConnectorReload, SevenHundredLoadsWithSessionsLeaveNoTlsSlotOrHandleBehind) {
+  // A session's Close takes 1310 ms, and a session about 1.6 s under Wine:
+  // 70 sessions among 700 loads keep the run within two minutes.
+  constexpr int kLoads = 700;
+  constexpr int kSessionEvery = 10;
   ConnectorInstall install{HookLibrary::Real};
   ASSERT_TRUE(install.Loaded());
   install.Unload();
   const std::string &directory = install.Directory();
+  ASSERT_NE(PlugTaughtKeyboard(), 0);
 
+  const int threadsAtStart = winsim_live_threads();
   LoadOnce(directory, true);  // whatever the process sets up once, for good
+  ASSERT_TRUE(ThreadsBackTo(threadsAtStart));
   const Footprint before;
   for (int load = 1; load <= kLoads; ++load) {
     LoadOnce(directory, load % kSessionEvery == 0);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure()) {
+      ADD_FAILURE() << "at load " << load;
+      return;
+    }
   }
+  EXPECT_TRUE(ThreadsBackTo(threadsAtStart));
   const Footprint after;
   EXPECT_EQ(after.tlsIndex, before.tlsIndex);
   EXPECT_EQ(after.handles, before.handles);
