@@ -34,6 +34,7 @@ struct Call {
   bool inRetrieval;  // its thread was inside GetMessageA at the time
   WPARAM message;
   KBDLLHOOKSTRUCT event;
+  SHORT capsLock;  // GetKeyState(VK_CAPITAL) on the hook's thread, in the call
 };
 
 struct Journal {
@@ -70,7 +71,7 @@ LRESULT Note(char hook, int code, WPARAM message, LPARAM lParam) {
     bool swallow = false;
     {
       std::lock_guard<std::mutex> guard(journal.lock);
-      journal.calls.push_back(Call{hook, GetCurrentThreadId(), retrieving, message, *event});
+      journal.calls.push_back(Call{hook, GetCurrentThreadId(), retrieving, message, *event, GetKeyState(VK_CAPITAL)});
       swallow = journal.swallowingHook == hook && journal.swallowedKey == event->vkCode;
     }
     if (swallow) return 1;
@@ -181,10 +182,14 @@ TEST_F(KeyboardHookTest, NewestHookFirstEachOnItsThreadAndANonzeroResultEndsTheC
 TEST_F(KeyboardHookTest, TheHookSeesEachInsertedKeyAsSent) {
   HookThread hook(&HookA, HookThread::Start::Pumping);
   ASSERT_TRUE(hook.Hooked());
-  INPUT inputs[] = {OwnKey('H', 0, 0x23), OwnKey('H', KEYEVENTF_KEYUP, 0x23), OwnKey(VK_RSHIFT, 0, 0x36),
-                    OwnKey(VK_RSHIFT, KEYEVENTF_KEYUP, 0x36)};
+  // As the hook library gives back keys it held: each with its scan code,
+  // the keypad's Enter with its extended flag.
+  INPUT inputs[] = {OwnKey('H', 0, 0x23),          OwnKey('H', KEYEVENTF_KEYUP, 0x23),
+                    OwnKey(VK_RSHIFT, 0, 0x36),    OwnKey(VK_RSHIFT, KEYEVENTF_KEYUP, 0x36),
+                    OwnKey(VK_RETURN, KEYEVENTF_EXTENDEDKEY, 0x1C),
+                    OwnKey(VK_RETURN, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0x1C)};
   inputs[1].ki.time = 4242;
-  ASSERT_EQ(SendInput(4, inputs, sizeof(INPUT)), 4u);
+  ASSERT_EQ(SendInput(static_cast<UINT>(std::size(inputs)), inputs, sizeof(INPUT)), std::size(inputs));
 
   const std::vector<Call> calls = journal.Calls();
   ASSERT_EQ(calls.size(), std::size(inputs));
@@ -192,13 +197,41 @@ TEST_F(KeyboardHookTest, TheHookSeesEachInsertedKeyAsSent) {
     SCOPED_TRACE(i);
     const KEYBDINPUT &sent = inputs[i].ki;
     const bool up = (sent.dwFlags & KEYEVENTF_KEYUP) != 0;
-    EXPECT_EQ(calls[i].message, static_cast<WPARAM>(up ? WM_KEYUP : WM_KEYDOWN));
+    const bool extended = (sent.dwFlags & KEYEVENTF_EXTENDEDKEY) != 0;
     EXPECT_EQ(calls[i].event.vkCode, sent.wVk);
     EXPECT_EQ(calls[i].event.scanCode, sent.wScan);
-    EXPECT_EQ(calls[i].event.flags, LLKHF_INJECTED | (up ? LLKHF_UP : 0u));
+    EXPECT_EQ(calls[i].message, static_cast<WPARAM>(up ? WM_KEYUP : WM_KEYDOWN));
+    EXPECT_EQ(calls[i].event.flags, LLKHF_INJECTED | (up ? LLKHF_UP : 0u) | (extended ? LLKHF_EXTENDED : 0u));
     EXPECT_EQ(calls[i].event.dwExtraInfo, kOwnKey);
   }
   EXPECT_EQ(calls[1].event.time, 4242u) << "a time given with the input is kept";
+}
+
+TEST_F(KeyboardHookTest, SendInputRefusesABadSizeOrNoInputAndInsertsNothing) {
+  HookThread hook(&HookA, HookThread::Start::Pumping);
+  ASSERT_TRUE(hook.Hooked());
+  INPUT inputs[] = {OwnKey('Q', 0), OwnKey('Q', KEYEVENTF_KEYUP)};
+  const struct {
+    const char *what;
+    UINT count;
+    int size;
+    DWORD error;
+  } cases[] = {
+      {"a size one short", 2, static_cast<int>(sizeof(INPUT)) - 1, ERROR_INVALID_PARAMETER},
+      {"a size one over", 2, static_cast<int>(sizeof(INPUT)) + 1, ERROR_INVALID_PARAMETER},
+      {"a size of 0", 2, 0, ERROR_INVALID_PARAMETER},
+      {"no input", 0, sizeof(INPUT), ERROR_INVALID_PARAMETER},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLastError(0);
+    EXPECT_EQ(SendInput(c.count, inputs, c.size), 0u);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  SetLastError(0);
+  EXPECT_EQ(SendInput(2, nullptr, sizeof(INPUT)), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOACCESS));
+  EXPECT_EQ(journal.Order(), "") << "no key went through";
 }
 
 // The hook's thread is in a kernel wait when the keys come: its hook runs
@@ -227,6 +260,43 @@ TEST_F(KeyboardHookTest, AHookWaitsForItsThreadsMessageRetrievalAndSendInputForT
   for (const Call &call : calls) {
     EXPECT_EQ(call.thread, hook.Id());
     EXPECT_TRUE(call.inRetrieval);
+  }
+}
+
+// The hook library reads Caps Lock with GetKeyState on its capture thread.
+// Inside a hook call the thread sees the state from before that event: Caps
+// Lock toggles with its press, once the hooks let the press through.
+TEST_F(KeyboardHookTest, AHookSeesTheKeyStateFromBeforeItsEventAndCapsLockTogglesWithThePress) {
+  HookThread hook(&HookA, HookThread::Start::Pumping);
+  ASSERT_TRUE(hook.Hooked());
+  // Caps Lock twice, so that it ends as it began; a Q after each press.
+  INPUT inputs[8];
+  for (int round = 0; round < 2; ++round) {
+    inputs[round * 4 + 0] = OwnKey(VK_CAPITAL, 0);
+    inputs[round * 4 + 1] = OwnKey(VK_CAPITAL, KEYEVENTF_KEYUP);
+    inputs[round * 4 + 2] = OwnKey('Q', 0);
+    inputs[round * 4 + 3] = OwnKey('Q', KEYEVENTF_KEYUP);
+  }
+  const bool onAtFirst = (GetKeyState(VK_CAPITAL) & 1) != 0;
+  ASSERT_EQ(SendInput(4, inputs, sizeof(INPUT)), 4u);
+  EXPECT_EQ((GetKeyState(VK_CAPITAL) & 1) != 0, !onAtFirst) << "the typing thread sees the toggle at once";
+  ASSERT_EQ(SendInput(4, inputs + 4, sizeof(INPUT)), 4u);
+  EXPECT_EQ((GetKeyState(VK_CAPITAL) & 1) != 0, onAtFirst);
+
+  const std::vector<Call> calls = journal.Calls();
+  ASSERT_EQ(calls.size(), 8u);
+  struct State {
+    bool down;
+    bool on;
+  };
+  const State expected[] = {
+      {false, onAtFirst},  {true, !onAtFirst},  {false, !onAtFirst}, {false, !onAtFirst},  // first press, Q
+      {false, !onAtFirst}, {true, onAtFirst},   {false, onAtFirst},  {false, onAtFirst},   // second press, Q
+  };
+  for (size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ((calls[i].capsLock & 0x8000) != 0, expected[i].down);
+    EXPECT_EQ((calls[i].capsLock & 1) != 0, expected[i].on);
   }
 }
 

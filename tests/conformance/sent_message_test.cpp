@@ -159,6 +159,13 @@ TEST(SentMessageTest, PeekMessageRunsAWaitingSentMessageWhateverItFinds) {
     EXPECT_FALSE(PeekMessageA(&message, nullptr, kPosted, kPosted, PM_NOREMOVE)) << "nothing posted to find";
     if (sentLog.Size() == 0) Sleep(5);
   }
+  const bool ran = sentLog.Size() == 1;
+  EXPECT_TRUE(ran) << "PeekMessageA ran the sent message";
+  if (!ran) {
+    // GetMessageA runs it, so that the sender can end.
+    PostThreadMessageA(GetCurrentThreadId(), WM_NULL, 0, 0);
+    GetMessageA(&message, nullptr, 0, 0);
+  }
   EXPECT_EQ(sender.Join(), 2u);
   EXPECT_EQ(sentLog.Size(), 1u);
   EXPECT_TRUE(DestroyWindow(own));

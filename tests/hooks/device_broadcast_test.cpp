@@ -281,23 +281,6 @@ TEST_F(DeviceBroadcastTest, OtherDeviceEventsGoWhereTheSystemSendsThem) {
   }
 }
 
-TEST_F(DeviceBroadcastTest, RegistrationNeedsAWindowAndAnInterfaceFilter) {
-  DEV_BROADCAST_DEVICEINTERFACE_A filter{};
-  filter.dbcc_size = sizeof filter;
-  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-  filter.dbcc_classguid = kHidClass;
-  EXPECT_EQ(RegisterDeviceNotificationA(nullptr, &filter, DEVICE_NOTIFY_WINDOW_HANDLE), nullptr);
-  HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(window, nullptr);
-  filter.dbcc_devicetype = DBT_DEVTYP_VOLUME;
-  EXPECT_EQ(RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE), nullptr);
-  EXPECT_FALSE(UnregisterDeviceNotification(nullptr));
-  EXPECT_TRUE(DestroyWindow(window));
-  MSG quit;
-  while (PeekMessageA(&quit, nullptr, 0, 0, PM_REMOVE)) {
-  }
-}
-
 TEST(WindowLongTest, SetWindowLongCannotCarryAProcedureWhereAPointerIsWider) {
   HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);

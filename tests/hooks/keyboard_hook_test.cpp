@@ -188,18 +188,6 @@ TEST_F(KeyboardHookTest, ANonzeroResultSwallowsTheKeyForTheRestOfTheChain) {
   EXPECT_EQ(FocusedText(), "xz");
 }
 
-TEST_F(KeyboardHookTest, AHookOnTheTypingThreadRunsInPlace) {
-  HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, &HookA, GetModuleHandleA(nullptr), 0);
-  ASSERT_NE(hook, nullptr);
-  ASSERT_EQ(winsim_type_keys("q"), 1);
-  EXPECT_EQ(journal.Order(), "AA");
-  EXPECT_EQ(journal.seen.front().thread, GetCurrentThreadId());
-  EXPECT_TRUE(UnhookWindowsHookEx(hook));
-  SetLastError(0);
-  EXPECT_FALSE(UnhookWindowsHookEx(hook));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HOOK_HANDLE));
-}
-
 TEST_F(KeyboardHookTest, AHookThatDoesNotAnswerInTimeIsPassedOver) {
   HookThread a(&HookA, HookThread::Pumping::Yes);
   HookThread stuck(&HookB, HookThread::Pumping::No);

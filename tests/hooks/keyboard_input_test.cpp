@@ -145,6 +145,8 @@ TEST_F(KeyboardInputTest, AnInjectedKeyAHookSwallowsNeverReachesTheApplication) 
   EXPECT_EQ(FocusedText(), "b");
 }
 
+// What winsim does not model (the sizes and an empty call are refused as on
+// Windows: tests/conformance).
 TEST_F(KeyboardInputTest, SendInputRefusesACallItCannotInsertWhole) {
   INPUT mouse{};
   mouse.type = INPUT_MOUSE;
@@ -155,26 +157,22 @@ TEST_F(KeyboardInputTest, SendInputRefusesACallItCannotInsertWhole) {
   const struct {
     const char *what;
     INPUT middle;
-    int size;
     DWORD error;
   } cases[] = {
-      {"a size one short", Key('A'), static_cast<int>(sizeof(INPUT)) - 1, ERROR_INVALID_PARAMETER},
-      {"a size one over", Key('A'), static_cast<int>(sizeof(INPUT)) + 1, ERROR_INVALID_PARAMETER},
-      {"a size of 0", Key('A'), 0, ERROR_INVALID_PARAMETER},
-      {"a mouse input", mouse, sizeof(INPUT), ERROR_NOT_SUPPORTED},
-      {"a hardware input", hardware, sizeof(INPUT), ERROR_NOT_SUPPORTED},
-      {"a Unicode character", Key(0, KEYEVENTF_UNICODE, 0, 'x'), sizeof(INPUT), ERROR_NOT_SUPPORTED},
-      {"a key by scan code", Key(0, KEYEVENTF_SCANCODE, 0, 0x1E), sizeof(INPUT), ERROR_NOT_SUPPORTED},
-      {"virtual key 0", Key(0), sizeof(INPUT), ERROR_INVALID_PARAMETER},
-      {"virtual key 255", Key(0xFF), sizeof(INPUT), ERROR_INVALID_PARAMETER},
-      {"an unknown type", unknownType, sizeof(INPUT), ERROR_INVALID_PARAMETER},
+      {"a mouse input", mouse, ERROR_NOT_SUPPORTED},
+      {"a hardware input", hardware, ERROR_NOT_SUPPORTED},
+      {"a Unicode character", Key(0, KEYEVENTF_UNICODE, 0, 'x'), ERROR_NOT_SUPPORTED},
+      {"a key by scan code", Key(0, KEYEVENTF_SCANCODE, 0, 0x1E), ERROR_NOT_SUPPORTED},
+      {"virtual key 0", Key(0), ERROR_INVALID_PARAMETER},
+      {"virtual key 255", Key(0xFF), ERROR_INVALID_PARAMETER},
+      {"an unknown type", unknownType, ERROR_INVALID_PARAMETER},
   };
   for (const auto &test : cases) {
     SCOPED_TRACE(test.what);
     // Keys that could be inserted on either side of the one that cannot.
     INPUT inputs[] = {Key('Q'), test.middle, Key('Q', KEYEVENTF_KEYUP)};
     SetLastError(0);
-    EXPECT_EQ(SendInput(3, inputs, test.size), 0u);
+    EXPECT_EQ(SendInput(3, inputs, sizeof(INPUT)), 0u);
     EXPECT_EQ(GetLastError(), test.error);
     EXPECT_EQ(Strokes(), "");
     EXPECT_EQ(FocusedText(), "");

@@ -53,7 +53,10 @@ UINT Inject(UINT count, const INPUT *inputs, int size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (count == 0) return 0;
+  if (count == 0) {  // nothing to insert is a bad call, as on Windows
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   if (inputs == nullptr) {
     SetLastError(ERROR_NOACCESS);
     return 0;
