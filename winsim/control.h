@@ -210,8 +210,60 @@ WINSIM_CONTROL_API int winsim_keyboard_reply(int device, const unsigned char *co
  * it was, and it covers SetWindowLongPtrA too, which on 32-bit Windows is the
  * same function; "RegisterDeviceNotificationA" returns NULL
  * (ERROR_NOT_ENOUGH_MEMORY) and registers nothing.
+ *
+ * Every call the connector and a hook library make that can fail on a valid
+ * argument can be failed. Each fails with the result the real call gives and
+ * leaves nothing behind:
+ *   CreateEventA, CreateSemaphoreA, CreateMutexA   NULL, ERROR_NOT_ENOUGH_MEMORY
+ *   OpenEventA, OpenSemaphoreA, OpenMutexA         NULL, ERROR_FILE_NOT_FOUND
+ *   SetEvent, ResetEvent                           FALSE, ERROR_INVALID_HANDLE
+ *   ReleaseSemaphore                               FALSE, ERROR_TOO_MANY_POSTS (count unchanged)
+ *   ReleaseMutex                                   FALSE, ERROR_NOT_OWNER (still owned)
+ *   CreateThread                                   NULL, ERROR_NOT_ENOUGH_MEMORY (no thread)
+ *   WaitForSingleObject, WaitForMultipleObjects    WAIT_FAILED, ERROR_INVALID_HANDLE (nothing acquired)
+ *   HeapCreate                                     NULL, ERROR_NOT_ENOUGH_MEMORY
+ *   HeapAlloc                                      NULL, last error untouched
+ *   LoadLibraryA, LoadLibraryExA                   NULL, ERROR_MOD_NOT_FOUND (nothing loaded)
+ *   GetProcAddress                                 NULL, ERROR_PROC_NOT_FOUND
+ *   GetModuleHandleExA                             FALSE, ERROR_MOD_NOT_FOUND, *module NULL (no reference)
+ *   GetModuleFileNameA, GetSystemDirectoryA        0, ERROR_NOT_ENOUGH_MEMORY (buffer untouched)
+ *   RegOpenKeyExA, RegQueryValueExA                ERROR_ACCESS_DENIED (returned)
+ *   CreateFileA                                    INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED
+ *   SetupDiGetClassDevsA                           INVALID_HANDLE_VALUE, ERROR_NOT_ENOUGH_MEMORY
+ *   SetupDiEnumDeviceInterfaces,
+ *   SetupDiGetDeviceInterfaceDetailA               FALSE, ERROR_NOT_ENOUGH_MEMORY
+ *   HidD_GetAttributes, HidD_GetPreparsedData,
+ *   HidD_GetFeature, HidD_SetFeature               FALSE, ERROR_GEN_FAILURE
+ *   HidP_GetCaps                                   HIDP_STATUS_INVALID_PREPARSED_DATA
+ *   UpdateWindow                                   FALSE, ERROR_INVALID_WINDOW_HANDLE
+ *   GetMessageA                                    -1, ERROR_INVALID_WINDOW_HANDLE (no message taken)
+ *   PostThreadMessageA, PostMessageA               FALSE, ERROR_NOT_ENOUGH_QUOTA (1816; nothing posted)
+ *   SetTimer                                       0, ERROR_NO_SYSTEM_RESOURCES (1450; no timer)
+ *   SetWindowsHookExA                              NULL, ERROR_NOT_ENOUGH_MEMORY (no hook)
+ *   UnhookWindowsHookEx                            FALSE, ERROR_INVALID_HOOK_HANDLE (the hook stays)
+ *   SendInput                                      0, ERROR_ACCESS_DENIED (blocked; nothing inserted)
+ *   MessageBoxA                                    0, ERROR_NOT_ENOUGH_MEMORY (no box shown or recorded)
+ * Calls that only give back what was given out (CloseHandle, FreeLibrary,
+ * DestroyWindow, KillTimer, UnregisterDeviceNotification, HeapFree, ...)
+ * cannot be failed: on a valid handle they do not fail.
  * Returns 1, or 0 for a name it does not know. */
 WINSIM_CONTROL_API int winsim_fail(const char *function, int count);
+
+/* One failure of the named platform function (any name that winsim_fail
+ * knows), at its `nth` call from now: 1 is the next call, 2 lets one call
+ * succeed and fails the one after it (the second CreateThread of a session,
+ * the third HidD_GetFeature of a read). It fails as with winsim_fail, and
+ * the calls after it succeed. It replaces what winsim_fail or
+ * winsim_fail_nth armed for that function before; 0 or less clears it.
+ * Returns 1, or 0 for a name it does not know. */
+WINSIM_CONTROL_API int winsim_fail_nth(const char *function, int nth);
+
+/* How many times the named platform function (any name that winsim_fail
+ * knows) was called since the last winsim_reset, by every thread, the calls
+ * that failed included. Tests count a scenario's calls with it to know
+ * which calls winsim_fail_nth can reach. Returns -1 for a name it does not
+ * know. */
+WINSIM_CONTROL_API long winsim_calls(const char *function);
 
 /* The next `count` calls of the named platform function (any name that
  * winsim_fail knows) wait `milliseconds` before they run, as a slow device or

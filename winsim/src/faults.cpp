@@ -2,112 +2,128 @@
 
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <mutex>
-#include <string>
 #include <thread>
 
 namespace winsim {
 namespace {
 
-// Every platform function that consults ShouldFail.
+// Every platform function that consults ShouldFail. Calls that only release
+// what was given out (CloseHandle, FreeLibrary, DestroyWindow, KillTimer,
+// UnregisterDeviceNotification, HeapFree, RegCloseKey, ...) are not among
+// them: on a valid handle they do not fail.
 const char *const kInjectable[] = {
-    "CreateEventA",        "CreateSemaphoreA",        "CreateMutexA",
-    "CreateThread",        "SetEvent",                "ResetEvent",
-    "ReleaseMutex",        "WaitForSingleObject",     "WaitForMultipleObjects",
-    "HeapCreate",          "HeapAlloc",               "LoadLibraryA",
-    "LoadLibraryExA",      "RegOpenKeyExA",           "RegQueryValueExA",
-    "CreateFileA",         "HidD_GetAttributes",      "HidD_GetPreparsedData",
-    "HidP_GetCaps",        "HidD_GetFeature",         "HidD_SetFeature",
-    "SetupDiGetClassDevsA", "SetupDiEnumDeviceInterfaces", "SetupDiGetDeviceInterfaceDetailA",
-    "CreateWindowExA",     "SetWindowLongA",          "RegisterDeviceNotificationA",
-    "SetWindowsHookExA",   "UnhookWindowsHookEx",
+    // kernel objects and threads
+    "CreateEventA", "OpenEventA", "SetEvent", "ResetEvent", "CreateSemaphoreA", "OpenSemaphoreA", "ReleaseSemaphore",
+    "CreateMutexA", "OpenMutexA", "ReleaseMutex", "CreateThread", "WaitForSingleObject", "WaitForMultipleObjects",
+    // memory, modules, registry
+    "HeapCreate", "HeapAlloc", "LoadLibraryA", "LoadLibraryExA", "GetProcAddress", "GetModuleHandleExA",
+    "GetModuleFileNameA", "GetSystemDirectoryA", "RegOpenKeyExA", "RegQueryValueExA",
+    // HID devices
+    "CreateFileA", "HidD_GetAttributes", "HidD_GetPreparsedData", "HidP_GetCaps", "HidD_GetFeature",
+    "HidD_SetFeature", "SetupDiGetClassDevsA", "SetupDiEnumDeviceInterfaces", "SetupDiGetDeviceInterfaceDetailA",
+    // windows, messages, hooks, input
+    "CreateWindowExA", "SetWindowLongA", "UpdateWindow", "RegisterDeviceNotificationA", "GetMessageA",
+    "PostThreadMessageA", "PostMessageA", "SetTimer", "SetWindowsHookExA", "UnhookWindowsHookEx", "SendInput",
+    "MessageBoxA",
+};
+constexpr int kFunctionCount = static_cast<int>(sizeof kInjectable / sizeof kInjectable[0]);
+
+// What is armed for one function, and how often it was called.
+struct Armed {
+  int passes = 0;    // calls that still succeed before the failures
+  int failures = 0;  // calls that fail after them
+  int delays = 0;
+  unsigned delayMs = 0;
+  long calls = 0;
 };
 
-struct Delay {
-  int count = 0;
-  unsigned milliseconds = 0;
-};
-
+// Fixed storage, indexed like kInjectable: a call never allocates here (the
+// allocation-failure tests replace operator new under it).
 struct Faults {
   std::mutex lock;
-  std::map<std::string, int> armed;
-  std::map<std::string, Delay> delays;
+  Armed functions[kFunctionCount];
 };
 
 Faults &State() {
-  static Faults *faults = new Faults;
+  static Faults *faults = new Faults;  // outlives every static destructor
   return *faults;
 }
 
-}  // namespace
-
-bool IsInjectableFunction(const char *function) {
-  if (function == nullptr) return false;
-  for (const char *name : kInjectable) {
-    if (std::strcmp(name, function) == 0) return true;
+int IndexOf(const char *function) {
+  if (function == nullptr) return -1;
+  for (int i = 0; i < kFunctionCount; ++i) {
+    if (std::strcmp(kInjectable[i], function) == 0) return i;
   }
-  return false;
+  return -1;
 }
 
-bool ArmFailures(const char *function, int count) {
-  if (!IsInjectableFunction(function)) return false;
+// Sets the failures of a known function; false for an unknown one.
+bool Arm(const char *function, int passes, int failures) {
+  const int index = IndexOf(function);
+  if (index < 0) return false;
   Faults &faults = State();
   std::lock_guard<std::mutex> guard(faults.lock);
-  if (count <= 0) {
-    faults.armed.erase(function);
-  } else {
-    faults.armed[function] = count;
-  }
+  Armed &armed = faults.functions[index];
+  armed.passes = failures > 0 ? passes : 0;
+  armed.failures = failures > 0 ? failures : 0;
   return true;
 }
+
+}  // namespace
+
+bool IsInjectableFunction(const char *function) { return IndexOf(function) >= 0; }
+
+bool ArmFailures(const char *function, int count) { return Arm(function, 0, count); }
+
+bool ArmNthFailure(const char *function, int nth) { return Arm(function, nth - 1, nth > 0 ? 1 : 0); }
 
 bool ArmDelays(const char *function, int count, unsigned milliseconds) {
-  if (!IsInjectableFunction(function)) return false;
+  const int index = IndexOf(function);
+  if (index < 0) return false;
   Faults &faults = State();
   std::lock_guard<std::mutex> guard(faults.lock);
-  if (count <= 0) {
-    faults.delays.erase(function);
-  } else {
-    faults.delays[function] = Delay{count, milliseconds};
-  }
+  Armed &armed = faults.functions[index];
+  armed.delays = count > 0 ? count : 0;
+  armed.delayMs = milliseconds;
   return true;
 }
 
-namespace {
-
-// The delay the call must wait before it runs, consuming one armed delay.
-unsigned TakeDelay(Faults &faults, const char *function) {
-  if (faults.delays.empty()) return 0;
-  auto found = faults.delays.find(function);
-  if (found == faults.delays.end()) return 0;
-  const unsigned milliseconds = found->second.milliseconds;
-  if (--found->second.count == 0) faults.delays.erase(found);
-  return milliseconds;
-}
-
-}  // namespace
-
 bool ShouldFail(const char *function) {
+  const int index = IndexOf(function);
+  if (index < 0) return false;
   Faults &faults = State();
   std::unique_lock<std::mutex> guard(faults.lock);
-  if (const unsigned delayMs = TakeDelay(faults, function)) {
+  Armed &armed = faults.functions[index];
+  ++armed.calls;
+  if (armed.delays > 0) {
+    --armed.delays;
+    const unsigned delayMs = armed.delayMs;
     guard.unlock();  // other threads' calls go on meanwhile
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     guard.lock();
   }
-  if (faults.armed.empty()) return false;
-  auto found = faults.armed.find(function);
-  if (found == faults.armed.end()) return false;
-  if (--found->second == 0) faults.armed.erase(found);
+  if (armed.failures == 0) return false;
+  if (armed.passes > 0) {
+    --armed.passes;
+    return false;
+  }
+  --armed.failures;
   return true;
+}
+
+long CallCount(const char *function) {
+  const int index = IndexOf(function);
+  if (index < 0) return -1;
+  Faults &faults = State();
+  std::lock_guard<std::mutex> guard(faults.lock);
+  return faults.functions[index].calls;
 }
 
 void ClearFailures() {
   Faults &faults = State();
   std::lock_guard<std::mutex> guard(faults.lock);
-  faults.armed.clear();
-  faults.delays.clear();
+  for (Armed &armed : faults.functions) armed = Armed{};
 }
 
 }  // namespace winsim

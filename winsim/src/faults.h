@@ -1,7 +1,9 @@
 // Failure and delay injection: winsim_fail arms a count of failures for a
-// named platform function, winsim_delay a count of delays; the function asks
-// ShouldFail at its start, which first waits out an armed delay and, when it
-// answers true, the function fails exactly as the real call does.
+// named platform function, winsim_fail_nth one failure after a number of
+// calls that still succeed, winsim_delay a count of delays; the function asks
+// ShouldFail at its start, which counts the call, first waits out an armed
+// delay and, when it answers true, the function fails exactly as the real
+// call does.
 #pragma once
 
 namespace winsim {
@@ -9,18 +11,28 @@ namespace winsim {
 // True when the named function is one whose failure can be injected.
 bool IsInjectableFunction(const char *function);
 
-// Arms `count` failures for the function (0 clears). False for unknown names.
+// Arms `count` failures for the function, starting with its next call (0
+// clears). False for unknown names.
 bool ArmFailures(const char *function, int count);
+
+// Arms one failure of the function's `nth` call from now (1 is the next
+// call; 0 or less clears), in place of what was armed for it. False for
+// unknown names.
+bool ArmNthFailure(const char *function, int nth);
 
 // Arms `count` delays of `milliseconds` for the function (a count of 0
 // clears). False for unknown names.
 bool ArmDelays(const char *function, int count, unsigned milliseconds);
 
-// Waits out one armed delay of the function, then consumes one armed
-// failure; true when the call must fail.
+// Counts the call, waits out one armed delay of the function, then consumes
+// one armed failure; true when the call must fail.
 bool ShouldFail(const char *function);
 
-// Clears every armed failure and delay.
+// The function's calls since the last ClearFailures, or -1 for an unknown
+// name.
+long CallCount(const char *function);
+
+// Clears every armed failure and delay and every call count.
 void ClearFailures();
 
 }  // namespace winsim

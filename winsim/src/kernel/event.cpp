@@ -37,7 +37,13 @@ extern "C" HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, B
       name, [=] { return std::make_shared<Event>(manualReset != FALSE, initialState != FALSE); });
 }
 
-extern "C" HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR name) { return winsim::OpenKernelObject<Event>(name); }
+extern "C" HANDLE WINAPI OpenEventA(DWORD, BOOL, LPCSTR name) {
+  if (winsim::ShouldFail("OpenEventA")) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  return winsim::OpenKernelObject<Event>(name);
+}
 
 namespace {
 

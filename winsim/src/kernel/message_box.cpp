@@ -6,6 +6,7 @@
 // on purpose reads it from the record.
 #include <string>
 
+#include "faults.h"
 #include "machine.h"
 #include "text_record.h"
 #include "winsim/control.h"
@@ -27,6 +28,10 @@ const bool registered = RegisterReset(&ClearRecord);
 }  // namespace winsim
 
 extern "C" int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
+  if (winsim::ShouldFail("MessageBoxA")) {  // no box could be made
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   // Windows titles a box without caption "Error".
   std::string line = caption != nullptr ? caption : "Error";
   line += ": ";

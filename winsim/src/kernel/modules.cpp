@@ -279,6 +279,10 @@ extern "C" HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE reserved, DWORD
 }
 
 extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
+  if (winsim::ShouldFail("GetProcAddress")) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
   void *const handle = module;
   if (!winsim::IsKnownModule(handle)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -334,6 +338,10 @@ extern "C" BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleNameOrAddres
     return FALSE;
   }
   *module = nullptr;
+  if (winsim::ShouldFail("GetModuleHandleExA")) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return FALSE;
+  }
   const bool unchanged = (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) != 0;
   const bool pin = (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) != 0;
   if (unchanged && pin) {
@@ -372,6 +380,10 @@ extern "C" BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR moduleNameOrAddres
 }
 
 extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+  if (winsim::ShouldFail("GetModuleFileNameA")) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   if (module != nullptr && !winsim::IsKnownModule(module)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return 0;
@@ -397,6 +409,10 @@ extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD
 }
 
 extern "C" UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size) {
+  if (winsim::ShouldFail("GetSystemDirectoryA")) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   const std::string directory = winsim::SystemDirectoryPath();
   const UINT length = static_cast<UINT>(directory.size());
   if (buffer == nullptr || size <= length) return length + 1;  // the size needed, NUL included

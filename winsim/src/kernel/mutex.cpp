@@ -82,7 +82,13 @@ extern "C" HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, 
   });
 }
 
-extern "C" HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR name) { return winsim::OpenKernelObject<Mutex>(name); }
+extern "C" HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR name) {
+  if (winsim::ShouldFail("OpenMutexA")) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  return winsim::OpenKernelObject<Mutex>(name);
+}
 
 extern "C" BOOL WINAPI ReleaseMutex(HANDLE mutex) {
   if (winsim::ShouldFail("ReleaseMutex")) {

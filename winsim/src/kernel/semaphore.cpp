@@ -53,10 +53,18 @@ extern "C" HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initialCou
 }
 
 extern "C" HANDLE WINAPI OpenSemaphoreA(DWORD, BOOL, LPCSTR name) {
+  if (winsim::ShouldFail("OpenSemaphoreA")) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
   return winsim::OpenKernelObject<Semaphore>(name);
 }
 
 extern "C" BOOL WINAPI ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount) {
+  if (winsim::ShouldFail("ReleaseSemaphore")) {  // as at the maximum count: nothing changes
+    SetLastError(ERROR_TOO_MANY_POSTS);
+    return FALSE;
+  }
   std::shared_ptr<Semaphore> target = winsim::LookupHandleAs<Semaphore>(semaphore);
   if (!target) {
     SetLastError(ERROR_INVALID_HANDLE);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "faults.h"
 #include "kernel/waits.h"
 #include "user/cross_thread_call.h"
 #include "user/message_queue.h"
@@ -114,7 +115,7 @@ extern "C" BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT filterMin, U
     SetLastError(ERROR_NOACCESS);
     return -1;
   }
-  if (!winsim::ValidFilterWindow(window)) {
+  if (!winsim::ValidFilterWindow(window) || winsim::ShouldFail("GetMessageA")) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return -1;
   }

@@ -1,4 +1,5 @@
 // Posted messages: PostThreadMessageA, PostMessageA and PostQuitMessage.
+#include "faults.h"
 #include "kernel/waits.h"
 #include "user/message_queue.h"
 #include "user/window_table.h"
@@ -16,10 +17,18 @@ MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return made;
 }
 
+// ERROR_NOT_ENOUGH_QUOTA: the receiving queue holds as many posted messages
+// as the system allows.
+constexpr DWORD kNotEnoughQuota = 1816;
+
 }  // namespace
 }  // namespace winsim
 
 extern "C" BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (winsim::ShouldFail("PostThreadMessageA")) {
+    SetLastError(winsim::kNotEnoughQuota);
+    return FALSE;
+  }
   // A thread that has made no message call yet has no queue to post to.
   std::shared_ptr<winsim::MessageQueue> queue = winsim::FindQueue(threadId);
   if (!queue || !winsim::PostToQueue(*queue, winsim::MakeMessage(nullptr, message, wParam, lParam))) {
@@ -30,6 +39,10 @@ extern "C" BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM w
 }
 
 extern "C" BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (winsim::ShouldFail("PostMessageA")) {
+    SetLastError(winsim::kNotEnoughQuota);
+    return FALSE;
+  }
   // Without a window the message is a thread message of the calling thread.
   if (window == nullptr) {
     return winsim::PostToQueue(winsim::CurrentQueue(), winsim::MakeMessage(nullptr, message, wParam, lParam)) ? TRUE

@@ -14,6 +14,7 @@
 // wVk lies outside 1 to 254.
 #include <vector>
 
+#include "faults.h"
 #include "kernel/waits.h"
 #include "user/input_stream.h"
 
@@ -78,6 +79,10 @@ UINT Inject(UINT count, const INPUT *inputs, int size) {
 
 extern "C" UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
   winsim::LeaveIfTerminated();
+  if (winsim::ShouldFail("SendInput")) {  // blocked, as input to a higher integrity level is
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
   const UINT inserted = winsim::Inject(count, inputs, size);
   winsim::LeaveIfTerminated();
   return inserted;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "faults.h"
 #include "kernel/waits.h"
 #include "user/message_queue.h"
 #include "user/window_table.h"
@@ -50,9 +51,16 @@ void RemoveTimersOfWindow(MessageQueue &queue, HWND window) {
                      queue.timers.end());
 }
 
+// ERROR_NO_SYSTEM_RESOURCES: what SetTimer gives when no timer is left.
+constexpr DWORD kNoSystemResources = 1450;
+
 }  // namespace winsim
 
 extern "C" UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc) {
+  if (winsim::ShouldFail("SetTimer")) {  // the system is out of timers
+    SetLastError(winsim::kNoSystemResources);
+    return 0;
+  }
   if (window != nullptr && !winsim::OwnWindow(window)) return 0;
   winsim::MessageQueue &queue = winsim::CurrentQueue();
   const UINT clamped = std::min(std::max(elapse, winsim::kMinimumElapse), winsim::kMaximumElapse);

@@ -86,6 +86,7 @@ extern "C" BOOL WINAPI ShowWindow(HWND handle, int command) {
 }
 
 extern "C" BOOL WINAPI UpdateWindow(HWND handle) {
+  if (winsim::ShouldFail("UpdateWindow")) return winsim::Fail<BOOL>(ERROR_INVALID_WINDOW_HANDLE, FALSE);
   // Nothing is ever invalidated, so there is no WM_PAINT to send.
   return winsim::FindOrFail(handle) ? TRUE : FALSE;
 }
