@@ -77,7 +77,9 @@ struct StartTicket {
 
 void Answer(StartTicket *ticket, bool running) {
   ticket->running = running;
-  SetEvent(ticket->answered);
+  // The starter waits for the event without limit: a failed SetEvent is
+  // tried again, or the starter (a host's Read) would wait for good.
+  while (!SetEvent(ticket->answered)) Sleep(1);
 }
 
 // Everything the thread does before it ends; returns with every resource it
@@ -99,9 +101,16 @@ void RunCapture(HMODULE self, StartTicket *ticket) {
   // and does what the hook procedure left to do.
   for (;;) {
     const BOOL fetched = GetMessageA(&message, nullptr, 0, 0);
-    if (fetched == 0 || fetched == -1) {
+    if (fetched == 0) {
       Control().ThreadLost();
       return;
+    }
+    if (fetched == -1) {
+      // A failed fetch took no message. The loop goes on: ending here would
+      // remove the hook under an armed Read, and the rest of a swipe would
+      // reach the focused application.
+      Sleep(1);
+      continue;
     }
     if (message.message == WM_TIMER && message.wParam == tick.Id() && Control().OnTick()) return;
     Control().Work();

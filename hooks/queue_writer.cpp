@@ -21,7 +21,9 @@ Appended AppendSwipe(TorvaSharedQueue *queue, const unsigned char *data, size_t 
   const bool pushed = torva_queue_push(queue, slot) != 0;
   if (!pushed) torva_queue_release_slot(slot);
   ReleaseSemaphore(queue->semaphore, 1, nullptr);  // announced whatever the push gave, as the protocol has it
-  ReleaseMutex(queue->mutex);
+  // A failed release is tried once more: the mutex must not stay held, for
+  // the connector's reader threads wait for it without limit.
+  if (!ReleaseMutex(queue->mutex)) ReleaseMutex(queue->mutex);
   return pushed ? Appended::Done : Appended::NoRoom;
 }
 

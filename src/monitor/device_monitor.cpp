@@ -138,16 +138,20 @@ DWORD RunMonitor(uintptr_t start) {
   if (notification == nullptr) return 0;
 
   // The broadcasts are sent messages, handled inside GetMessageA; the loop
-  // turns only for posted ones, the quit message among them.
+  // turns only for posted ones, the quit message among them. Only the quit
+  // message ends it: a failed fetch (-1) took no message, so nothing is
+  // dispatched for it, and the monitor goes on listening.
   MSG message;
   BOOL fetched = GetMessageA(&message, nullptr, 0, 0);
-  if (fetched != 0 && fetched != -1) {
+  if (fetched != 0) {
     while (stopFlag.load() == 0 && generation.load() == start) {
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
+      if (fetched != -1) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+      }
       fetched = GetMessageA(&message, nullptr, 0, 0);
       Sleep(kLoopPauseMs);
-      if (fetched == 0 || fetched == -1) break;
+      if (fetched == 0) break;
     }
   }
   UnregisterDeviceNotification(notification);

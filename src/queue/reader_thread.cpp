@@ -48,7 +48,7 @@ DWORD AppendAnswer(ThreadSafeDataQueue &queue, const unsigned char *answer, int3
   const bool appended = queue.Push(slot);
   if (!appended) queue.ReleaseSlot(slot);
   ReleaseSemaphore(queue.semaphore, 1, nullptr);
-  if (!ReleaseMutex(queue.mutex)) return kReaderAppended;
+  if (!ReleaseObtainedMutex(queue.mutex)) return kReaderAppended;
   return appended ? kReaderAppended : kReaderQueueFull;
 }
 

@@ -15,6 +15,12 @@ void StoreInUse(QueueSlot &slot, int32_t inUse) { __atomic_store_n(&slot.inUse, 
 
 }  // namespace
 
+bool ReleaseObtainedMutex(HANDLE mutex) {
+  if (ReleaseMutex(mutex)) return true;
+  ReleaseMutex(mutex);
+  return false;
+}
+
 ThreadSafeDataQueue::ThreadSafeDataQueue(const char *semaphoreName, const char *mutexName) {
   semaphore = CreateSemaphoreA(nullptr, 0, kSlotCount, semaphoreName);
   mutex = CreateMutexA(nullptr, FALSE, mutexName);
@@ -64,7 +70,7 @@ QueuePop ThreadSafeDataQueue::TryPop() {
   DropBadEntries();
   if (count < 1) {
     QueuePop nothing;
-    nothing.mutexReleased = ReleaseMutex(mutex) != FALSE;
+    nothing.mutexReleased = ReleaseObtainedMutex(mutex);
     nothing.empty = true;
     return nothing;
   }
@@ -72,7 +78,7 @@ QueuePop ThreadSafeDataQueue::TryPop() {
   popped.slot = entries[0];
   std::copy(entries + 1, entries + count, entries);
   --count;
-  popped.mutexReleased = ReleaseMutex(mutex) != FALSE;
+  popped.mutexReleased = ReleaseObtainedMutex(mutex);
   return popped;
 }
 

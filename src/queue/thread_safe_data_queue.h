@@ -151,4 +151,9 @@ static_assert(sizeof(ThreadSafeDataQueue) == 33104 && offsetof(ThreadSafeDataQue
 #endif
 #pragma GCC diagnostic pop
 
+// Releases the queue's mutex, which the calling thread has obtained; true
+// when that worked at once. A failed release is tried once more: the mutex
+// must not stay held, for reader threads wait for it without limit.
+bool ReleaseObtainedMutex(HANDLE mutex);
+
 }  // namespace torva
