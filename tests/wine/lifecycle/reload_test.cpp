@@ -3,7 +3,7 @@
 // or handles within a day. Loads and unloads the connector (and, through
 // Open, its monitor thread and the hook library) many times, every tenth
 // load with a session on the plugged keyboard, and checks that the
-// process's handle footprint and its lowest free TLS index stay flat.
+// process's open handles and its lowest free TLS index stay flat.
 // Windows only: the runtime's per-load records are a property of the DLL.
 #include <gtest/gtest.h>
 
@@ -24,20 +24,13 @@ DWORD LowestFreeTlsIndex() {
   return index;
 }
 
-// The process's handle count where the system keeps one; Wine's is always 0,
-// but Wine hands out the lowest free handle value, so there the value of a
-// new handle grows with every handle left open.
-DWORD HandleFootprint() {
-  DWORD count = 0;
-  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0) return count;
-  const HANDLE probe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  CloseHandle(probe);
-  return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(probe));
-}
-
+// The open handles are counted value by value (winsim_live_handles): the
+// value of a new handle, the lowest one free, does not show a leak, since
+// Wine's own handles that close during the run leave gaps that leaked
+// handles fill.
 struct Footprint {
   DWORD tlsIndex = LowestFreeTlsIndex();
-  DWORD handles = HandleFootprint();
+  int handles = winsim_live_handles();
 };
 
 // A session's threads (its reader thread, the hook library's capture thread)
