@@ -61,6 +61,7 @@ Trend TrendOf(const std::vector<ResourceSample> &samples, double ResourceSample:
   }
   const double spread = count * sumXX - sumX * sumX;
   trend.slope = spread > 0 ? (count * sumXY - sumX * sumY) / spread : 0;
+  trend.rise = trend.slope * (count - 1);
   return trend;
 }
 

@@ -8,8 +8,8 @@ namespace torva::test {
 
 struct ResourceSample {
   double handles = 0;       // winsim_live_handles: open handle values, from the reset's baseline
-  double privateBytes = 0;  // committed private memory (see resource_samples.cpp)
-  double reportedPrivateBytes = 0;
+  double privateBytes = 0;          // committed private pages, from a VirtualQuery walk
+  double reportedPrivateBytes = 0;  // PrivateUsage of GetProcessMemoryInfo: 0 under Wine 8
 };
 
 ResourceSample TakeResourceSample();
@@ -18,6 +18,7 @@ struct Trend {
   double first = 0;
   double last = 0;
   double slope = 0;  // of the least-squares line, per sample
+  double rise = 0;   // of that line, from the first sample to the last
 };
 
 Trend TrendOf(const std::vector<ResourceSample> &samples, double ResourceSample::*figure);

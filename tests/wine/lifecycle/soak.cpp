@@ -26,13 +26,22 @@ constexpr int kDefaultCycles = 50;
 // out of the judgement.
 int WarmUpCycles(int cycles) { return cycles / 5 > 5 ? cycles / 5 : 5; }
 
-// Growth allowed, as the slope of the least-squares line over the judged
-// cycles. A handle left behind per cycle gives a slope of 1 and a leaked
-// thread stack or buffer of a session several KiB; a quarter of a handle
-// and 1 KiB per cycle are above what one stray allocation of the heap or of
-// Wine's server in the middle of a run makes of the slope.
+// Growth: the least-squares line over the judged cycles rises faster than
+// the slope allowed, and by more than stray growth can make it rise. A
+// handle left behind per cycle gives a slope of 1; memory left behind per
+// session shows under Wine as the heap committing 64 KiB more every few
+// cycles. One stray step of height h (a handle of Wine's own, one more heap
+// commit) lifts the line by at most 1.5 h, wherever it falls, so two of them
+// stay below 3 h. With 40 judged cycles (a run of 50) that catches 5 KiB or
+// more left per cycle; longer runs catch down to the 1 KiB per cycle slope.
 constexpr double kHandleSlopeAllowed = 0.25;
-constexpr double kPrivateBytesSlopeAllowed = 1024.0;
+constexpr double kHandleStrayRise = 3;
+constexpr double kPrivateBytesSlopeAllowed = 1024;
+constexpr double kPrivateBytesStrayRise = 3 * 65536;
+
+bool Grows(const Trend &trend, double slopeAllowed, double strayRise) {
+  return trend.slope > slopeAllowed && trend.rise > strayRise;
+}
 
 bool ParseCycles(int argc, char **argv, int &cycles) {
   cycles = kDefaultCycles;
@@ -56,6 +65,20 @@ std::string Cycle(const ConnectorApi &api) {
   if (failure.empty()) failure = ReadSwipe(api);
   if (api.Close() == 0 && failure.empty()) failure = "Close gave 0";
   return failure;
+}
+
+// The cycles after which a figure went up, so that a long run shows a
+// steady leak (evenly spaced) apart from stray growth.
+void PrintRises(const std::vector<ResourceSample> &samples, double ResourceSample::*figure, const char *name) {
+  constexpr int kListed = 20;
+  std::string cycles;
+  int rises = 0;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    if (samples[i].*figure <= samples[i - 1].*figure) continue;
+    if (++rises <= kListed) cycles += " " + std::to_string(i + 1);
+  }
+  if (rises > kListed) cycles += " ...";
+  std::printf("%s rose %d times, after cycles:%s\n", name, rises, rises > 0 ? cycles.c_str() : " none");
 }
 
 int Run(int cycles) {
@@ -83,14 +106,18 @@ int Run(int cycles) {
   const Trend handles = TrendOf(judged, &ResourceSample::handles);
   const Trend privateBytes = TrendOf(judged, &ResourceSample::privateBytes);
   std::printf("%d cycles, the first %d left out as warm-up\n", cycles, warmUp);
-  std::printf("handles:       first %.0f, last %.0f, slope %+.3f per cycle (allowed %.2f)\n", handles.first,
-              handles.last, handles.slope, kHandleSlopeAllowed);
-  std::printf("private bytes: first %.0f, last %.0f, slope %+.1f per cycle (allowed %.0f)\n", privateBytes.first,
-              privateBytes.last, privateBytes.slope, kPrivateBytesSlopeAllowed);
+  std::printf("handles:       first %.0f, last %.0f, slope %+.3f per cycle (allowed %.2f), line rises %+.1f\n",
+              handles.first, handles.last, handles.slope, kHandleSlopeAllowed, handles.rise);
+  std::printf("private bytes: first %.0f, last %.0f, slope %+.1f per cycle (allowed %.0f), line rises %+.0f\n",
+              privateBytes.first, privateBytes.last, privateBytes.slope, kPrivateBytesSlopeAllowed,
+              privateBytes.rise);
+  PrintRises(samples, &ResourceSample::handles, "handles");
+  PrintRises(samples, &ResourceSample::privateBytes, "private bytes");
   const Trend reported = TrendOf(judged, &ResourceSample::reportedPrivateBytes);
-  std::printf("PrivateUsage:  first %.0f, last %.0f, slope %+.1f per cycle (not judged)\n", reported.first,
-              reported.last, reported.slope);
-  const bool flat = handles.slope <= kHandleSlopeAllowed && privateBytes.slope <= kPrivateBytesSlopeAllowed;
+  std::printf("PrivateUsage:  first %.0f, last %.0f, slope %+.1f per cycle (not judged: 0 under Wine)\n",
+              reported.first, reported.last, reported.slope);
+  const bool flat = !Grows(handles, kHandleSlopeAllowed, kHandleStrayRise) &&
+                    !Grows(privateBytes, kPrivateBytesSlopeAllowed, kPrivateBytesStrayRise);
   if (!flat) std::printf("the process grows with every cycle\n");
   return flat ? 0 : 1;
 }
