@@ -172,5 +172,50 @@ TEST(SentMessageTest, PeekMessageRunsAWaitingSentMessageWhateverItFinds) {
   DrainMessageQueue();
 }
 
+// A thread that stops retrieving and ends, as the monitor thread does after
+// its quit message, leaves a message sent to its window unrun: the sender's
+// SendMessageA returns 0 once the thread has ended, and does not hang.
+TEST(SentMessageTest, ASentMessageTheOwnerNeverRetrievesEndsWithZeroWhenTheOwnerEnds) {
+  {
+    std::lock_guard<std::mutex> guard(sentLog.lock);
+    sentLog.entries.clear();
+  }
+  Handle made(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  Handle finish(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<HWND> window{nullptr};
+  TestThread owner([&] {
+    sentLog.ownerThread = GetCurrentThreadId();
+    HWND own = CreateStaticWindow("Torva_Conformance_Ending");
+    if (own != nullptr) SetWindowLongPtrA(own, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OwnerProcedure));
+    window = own;
+    SetEvent(made.get());
+    WaitForSingleObject(finish.get(), INFINITE);
+    return 0;  // the window goes with the thread
+  });
+  ASSERT_TRUE(Signalled(made.get()));
+  ASSERT_NE(window.load(), nullptr);
+  Handle sending(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<HWND> probeWindow{nullptr};
+  std::atomic<LRESULT> answer{-1};
+  TestThread sender([&] {
+    HWND probe = CreateStaticWindow("Torva_Conformance_Sender");
+    if (probe != nullptr) SetWindowLongPtrA(probe, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProbeProcedure));
+    probeWindow = probe;
+    SetEvent(sending.get());
+    answer = SendMessageA(window, kSent, 1, 0);
+    if (probe != nullptr) DestroyWindow(probe);
+    DrainMessageQueue();
+    return 0;
+  });
+  ASSERT_TRUE(Signalled(sending.get()));
+  ASSERT_NE(probeWindow.load(), nullptr);
+  ASSERT_EQ(SendMessageA(probeWindow, kProbe, 0, 0), 7) << "the sender waits in SendMessageA";
+  SetEvent(finish.get());
+  ASSERT_TRUE(Signalled(owner.handle()));
+  ASSERT_TRUE(Signalled(sender.handle())) << "SendMessageA still waits for a thread that has ended";
+  EXPECT_EQ(answer.load(), 0);
+  EXPECT_EQ(sentLog.Size(), 0u) << "the procedure never ran";
+}
+
 }  // namespace
 }  // namespace torva::conformance
