@@ -140,8 +140,11 @@ const std::vector<Row> &Rows() {
       {"WaitForSingleObject", 3, S::Read, ReadThenWorks("0/1460")},
       {"ReleaseMutex", 2, S::Read, ReadThenWorks("0/1460")},
 
-      // Interrupt(1): the event cannot be set; the host's second try ends the Read.
+      // Interrupt(1): the event cannot be set, and the host's second try ends
+      // the Read; the interrupted Read cannot reset the event, and the next
+      // Read resets it before it waits.
       {"SetEvent", 1, S::Interrupt, "0/6 then read -100/995 " + kWorks},
+      {"ResetEvent", 1, S::Interrupt, "1/0 then read -100/995 " + kWorks},
 
       // Close: the interrupt, the drain's wait, the wait for the monitor thread.
       {"SetEvent", 1, S::Close, "1/0 then " + kWorks},
@@ -190,13 +193,7 @@ const std::vector<Row> &Rows() {
   return rows;
 }
 
-// A row's outcome, or the scenario without fault.
-struct Job {
-  Scenario scenario;
-  const Row *row;  // null: unarmed
-};
-
-constexpr int kParallelRuns = 6;
+constexpr int kParallelRuns = 8;
 constexpr int kRunDeadlineSeconds = 90;
 
 // Runs every row and scenario that this invocation selects, all at once and
@@ -294,35 +291,23 @@ bool IsInstallCall(Scenario scenario, const std::string &function) {
          (function == "GetModuleFileNameA" || function == "LoadLibraryA" || function == "GetProcAddress");
 }
 
-// Without a fault every scenario works; and every platform function it
-// calls from its point of failure on has a row in that scenario, so the
-// table covers every call site the scenarios reach.
-TEST(FaultTable, EveryFunctionAScenarioCallsHasARow) {
+// Without a fault every scenario works, and every platform function it
+// calls from its point of failure on has a row in that scenario: the table
+// covers every call site the scenarios reach.
+TEST(FaultTable, EveryScenarioWorksUnarmedAndEachFunctionItCallsHasARow) {
   std::vector<std::function<std::string()>> jobs;
   for (const Unarmed &unarmed : kScenarios) {
     const Scenario scenario = unarmed.scenario;
     jobs.push_back([scenario] {
+      const UnarmedRun run = RunUnarmed(scenario);
       std::string missing;
-      const std::map<std::string, long> counted = CountCalls(scenario);
-      for (const auto &[function, calls] : counted) {
+      for (const auto &[function, calls] : run.calls) {
         bool listed = IsInstallCall(scenario, function);
         for (const Row &row : Rows()) listed = listed || (Covers(row.scenario, scenario) && function == row.function);
         if (!listed) missing += " " + function + " x" + std::to_string(calls);
       }
-      return missing;
+      return run.description + (missing.empty() ? "" : "; without a row:" + missing);
     });
-  }
-  const std::vector<IsolatedRun> runs = RunIsolated(jobs, kParallelRuns, kRunDeadlineSeconds);
-  for (size_t i = 0; i < runs.size(); ++i) {
-    EXPECT_EQ(runs[i].Describe(), "") << "functions without a row in " << ScenarioName(kScenarios[i].scenario);
-  }
-}
-
-TEST(FaultTable, EveryScenarioWorksWithoutAFault) {
-  std::vector<std::function<std::string()>> jobs;
-  for (const Unarmed &unarmed : kScenarios) {
-    const Scenario scenario = unarmed.scenario;
-    jobs.push_back([scenario] { return RunScenario(scenario, nullptr); });
   }
   const std::vector<IsolatedRun> runs = RunIsolated(jobs, kParallelRuns, kRunDeadlineSeconds);
   for (size_t i = 0; i < runs.size(); ++i) {

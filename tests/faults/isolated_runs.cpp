@@ -5,9 +5,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <thread>
+
+namespace {
+
+// Set when a sanitizer (ThreadSanitizer, AddressSanitizer, UBSan) reports an
+// error: a child ends with _exit, which skips the exit code a report would
+// otherwise give, so the report is made part of the child's result.
+std::atomic<bool> sanitizerReported{false};
+
+}  // namespace
+
+// The sanitizers' hook for the summary line of each report.
+extern "C" void __sanitizer_report_error_summary(const char *summary) {
+  sanitizerReported.store(true);
+  std::fprintf(stderr, "%s\n", summary);
+}
 
 namespace torva::test {
 namespace {
@@ -48,7 +64,8 @@ Child Start(const std::function<std::string()> &job, size_t index, int deadlineS
   const pid_t pid = fork();
   if (pid == 0) {
     close(ends[0]);
-    const std::string report = job();
+    std::string report = job();
+    if (sanitizerReported.load()) report += " (a sanitizer reported an error)";
     WriteAll(ends[1], report);
     close(ends[1]);
     _exit(0);
@@ -70,7 +87,8 @@ std::string IsolatedRun::Describe() const {
     case End::Finished:
       return report;
     case End::Crashed:
-      return "crashed";
+      if (WIFSIGNALED(status)) return "crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+      return "crashed (exit code " + std::to_string(WEXITSTATUS(status)) + ", a sanitizer's report or an abort)";
     case End::HungAndKilled:
       return "hung (killed at its deadline)";
   }
@@ -106,6 +124,7 @@ std::vector<IsolatedRun> RunIsolated(const std::vector<std::function<std::string
         Drain(*child);
         const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         result.end = clean ? IsolatedRun::End::Finished : IsolatedRun::End::Crashed;
+        result.status = status;
         result.report = child->received;
       }
       if (ended != 0) {

@@ -14,6 +14,7 @@ struct IsolatedRun {
   enum class End { Finished, Crashed, HungAndKilled };
   End end = End::Finished;
   std::string report;  // what the job returned (Finished only)
+  int status = 0;      // the child's wait status (Crashed only)
   std::string Describe() const;
 };
 

@@ -47,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 const unsigned char kCommand[] = {0x02, 0x53, 0x03};
 const std::string kAnswer = "\x06" "ANSWER-OF-20-BYTES!";
 const std::string kSwipe = "%B4111111111111111^DOE/JOHN^2512101?;4111111111111111=2512101?";
-constexpr unsigned kReadTimeoutMs = 2000;
+constexpr unsigned kReadTimeoutMs = 1000;
 // Long enough for any asynchronous part of a scenario on a slow machine;
 // only reached when something is wrong.
 constexpr auto kSettleLimit = std::chrono::seconds(10);
@@ -247,9 +247,9 @@ std::string ScenarioRun::Step(ConnectorApi &api) {
       WaitUntil([&] { return winsim_calls("WaitForMultipleObjects") > waitsBefore; });
       Arm();
       step = call([&] { return api.Interrupt(1); });
-      EndStep();
       if (step != "1/0") api.Interrupt(1);  // the host tries again
       reader.join();
+      EndStep();  // the Read's own reset of the event included
       after_ += "read " + waiting + " ";
       break;
     }
@@ -339,10 +339,12 @@ std::string ScenarioRun::Describe() {
 
 std::string RunScenario(Scenario scenario, const Fault *fault) { return ScenarioRun(scenario, fault).Describe(); }
 
-std::map<std::string, long> CountCalls(Scenario scenario) {
+UnarmedRun RunUnarmed(Scenario scenario) {
   ScenarioRun run(scenario, nullptr);
-  run.Describe();
-  return run.Counted();
+  UnarmedRun unarmed;
+  unarmed.description = run.Describe();
+  unarmed.calls = run.Counted();
+  return unarmed;
 }
 
 }  // namespace torva::test

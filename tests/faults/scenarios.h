@@ -43,9 +43,14 @@ struct Fault {
 // adds "fault not reached".
 std::string RunScenario(Scenario scenario, const Fault *fault);
 
-// How often each injectable platform function was called from the
-// scenario's point of failure to the end of its step, unarmed.
-std::map<std::string, long> CountCalls(Scenario scenario);
+// The scenario without a fault: its description, and how often each
+// injectable platform function was called from its point of failure to the
+// end of its step.
+struct UnarmedRun {
+  std::string description;
+  std::map<std::string, long> calls;
+};
+UnarmedRun RunUnarmed(Scenario scenario);
 
 // Every function whose failure winsim can inject.
 extern const char *const kInjectableFunctions[];
