@@ -17,6 +17,7 @@ import sys
 PROGRAM_ORDER = [
     "bench_read_latency",
     "bench_read_transaction",
+    "bench_settle_delay",
     "bench_queue",
     "bench_supervision",
     "bench_allocations",
@@ -50,6 +51,14 @@ NOTES = """\
   before the mutex, so the woken Read, which often runs on the reader
   thread's own processor, finds the mutex still held and hands the
   processor back to the reader until it lets the mutex go.
+- Settle-delay error: the writer waits by reading the performance counter
+  until the delay has passed, so it overshoots by one lap of its loop;
+  Sleep(25), the platform's timed wait, overshoots by the timer's and the
+  scheduler's wake-up, about a tenth of a millisecond here, hence ratios far
+  below 1. The Write's row adds what a Write does around the wait (the
+  session's checks, framing and sending the report), and shows that the
+  delay it waits is DELAY's. A busy machine can preempt the waiting thread
+  near the end of its wait, which the p99 shows.
 - Queue append + take: what stays above the floor is the queue's own work
   on each entry (claiming a slot, copying the entry in, checking and
   shifting the entry list, copying nothing out, wiping the slot's 2048 bytes
@@ -90,6 +99,8 @@ def with_unit(value, unit):
 def ratio_text(measured, floor, ratio):
     if floor == 0:
         return "= floor" if measured == 0 else "above a floor of 0"
+    if ratio < 0.095:  # two decimals would round it to 0.00 or 0.01
+        return f"{ratio:.2g}"
     return f"{ratio:.2f}"
 
 
