@@ -251,8 +251,8 @@ void Outcomes::RunSelected() {
 TEST_P(FaultRow, FailsAsExpectedAndLeavesNothing) {
   const Row &row = Rows()[GetParam()];
   const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  EXPECT_EQ(Outcomes::Instance().Of(name), row.expected) << row.function << " #" << row.nth << " in "
-                                                          << ScenarioName(row.scenario);
+  EXPECT_EQ(Outcomes::Instance().Of(name), row.expected)
+      << row.function << " #" << row.nth << " in " << ScenarioName(row.scenario);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultRow, ::testing::Range<size_t>(0, Rows().size()),

@@ -113,8 +113,8 @@ TEST_F(Injection, TheCallsThatCanFailFailAsOnWindows) {
          return fetched == -1 && !nothingPosted();  // the posted message is still there
        },
        ERROR_INVALID_WINDOW_HANDLE},
-      {"PostThreadMessageA",
-       [&] { return !PostThreadMessageA(GetCurrentThreadId(), WM_APP, 0, 0) && nothingPosted(); }, kNotEnoughQuota},
+      {"PostThreadMessageA", [&] { return !PostThreadMessageA(GetCurrentThreadId(), WM_APP, 0, 0) && nothingPosted(); },
+       kNotEnoughQuota},
       {"PostMessageA", [&] { return !PostMessageA(window, WM_APP, 0, 0) && nothingPosted(); }, kNotEnoughQuota},
       {"SetTimer", [&] { return SetTimer(nullptr, 0, 10, nullptr) == 0; }, kNoSystemResources},
       {"SendInput",

@@ -12,28 +12,73 @@
 namespace torva::test {
 
 const char *const kInjectableFunctions[] = {
-    "CreateEventA", "OpenEventA", "SetEvent", "ResetEvent", "CreateSemaphoreA", "OpenSemaphoreA", "ReleaseSemaphore",
-    "CreateMutexA", "OpenMutexA", "ReleaseMutex", "CreateThread", "WaitForSingleObject", "WaitForMultipleObjects",
-    "HeapCreate", "HeapAlloc", "LoadLibraryA", "LoadLibraryExA", "GetProcAddress", "GetModuleHandleExA",
-    "GetModuleFileNameA", "GetSystemDirectoryA", "RegOpenKeyExA", "RegQueryValueExA", "CreateFileA",
-    "HidD_GetAttributes", "HidD_GetPreparsedData", "HidP_GetCaps", "HidD_GetFeature", "HidD_SetFeature",
-    "SetupDiGetClassDevsA", "SetupDiEnumDeviceInterfaces", "SetupDiGetDeviceInterfaceDetailA", "CreateWindowExA",
-    "SetWindowLongA", "UpdateWindow", "RegisterDeviceNotificationA", "GetMessageA", "PostThreadMessageA",
-    "PostMessageA", "SetTimer", "SetWindowsHookExA", "UnhookWindowsHookEx", "SendInput", "MessageBoxA",
+    "CreateEventA",
+    "OpenEventA",
+    "SetEvent",
+    "ResetEvent",
+    "CreateSemaphoreA",
+    "OpenSemaphoreA",
+    "ReleaseSemaphore",
+    "CreateMutexA",
+    "OpenMutexA",
+    "ReleaseMutex",
+    "CreateThread",
+    "WaitForSingleObject",
+    "WaitForMultipleObjects",
+    "HeapCreate",
+    "HeapAlloc",
+    "LoadLibraryA",
+    "LoadLibraryExA",
+    "GetProcAddress",
+    "GetModuleHandleExA",
+    "GetModuleFileNameA",
+    "GetSystemDirectoryA",
+    "RegOpenKeyExA",
+    "RegQueryValueExA",
+    "CreateFileA",
+    "HidD_GetAttributes",
+    "HidD_GetPreparsedData",
+    "HidP_GetCaps",
+    "HidD_GetFeature",
+    "HidD_SetFeature",
+    "SetupDiGetClassDevsA",
+    "SetupDiEnumDeviceInterfaces",
+    "SetupDiGetDeviceInterfaceDetailA",
+    "CreateWindowExA",
+    "SetWindowLongA",
+    "UpdateWindow",
+    "RegisterDeviceNotificationA",
+    "GetMessageA",
+    "PostThreadMessageA",
+    "PostMessageA",
+    "SetTimer",
+    "SetWindowsHookExA",
+    "UnhookWindowsHookEx",
+    "SendInput",
+    "MessageBoxA",
 };
 const int kInjectableFunctionCount = static_cast<int>(sizeof kInjectableFunctions / sizeof kInjectableFunctions[0]);
 
 const char *ScenarioName(Scenario scenario) {
   switch (scenario) {
-    case Scenario::Load: return "Load";
-    case Scenario::Open: return "Open";
-    case Scenario::Write: return "Write";
-    case Scenario::Read: return "Read";
-    case Scenario::Interrupt: return "Interrupt";
-    case Scenario::Close: return "Close";
-    case Scenario::SystemHook: return "SystemHook";
-    case Scenario::Return: return "Return";
-    case Scenario::Swipe: return "Swipe";
+    case Scenario::Load:
+      return "Load";
+    case Scenario::Open:
+      return "Open";
+    case Scenario::Write:
+      return "Write";
+    case Scenario::Read:
+      return "Read";
+    case Scenario::Interrupt:
+      return "Interrupt";
+    case Scenario::Close:
+      return "Close";
+    case Scenario::SystemHook:
+      return "SystemHook";
+    case Scenario::Return:
+      return "Return";
+    case Scenario::Swipe:
+      return "Swipe";
   }
   return "?";
 }
@@ -45,7 +90,9 @@ using Clock = std::chrono::steady_clock;
 // The taught command and its answer: 20 bytes, which the 9-byte reports of
 // the zero-terminated keyboard carry in three reports and a terminator.
 const unsigned char kCommand[] = {0x02, 0x53, 0x03};
-const std::string kAnswer = "\x06" "ANSWER-OF-20-BYTES!";
+const std::string kAnswer =
+    "\x06"
+    "ANSWER-OF-20-BYTES!";
 const std::string kSwipe = "%B4111111111111111^DOE/JOHN^2512101?;4111111111111111=2512101?";
 constexpr unsigned kReadTimeoutMs = 1000;
 // Long enough for any asynchronous part of a scenario on a slow machine;
@@ -116,14 +163,15 @@ class ScenarioRun {
   // The scenario's point of failure: the fault is armed (and, unarmed, the
   // calls are counted from here).
   void Arm() {
-    for (int i = 0; i < kInjectableFunctionCount; ++i) callsAtArm_[i] = winsim_calls(kInjectableFunctions[i]);
+    for (int i = 0; i < kInjectableFunctionCount; ++i)
+      callsAtArm_[static_cast<size_t>(i)] = winsim_calls(kInjectableFunctions[i]);
     if (fault_ != nullptr) winsim_fail_nth(fault_->function, fault_->nth);
   }
   // The end of the step: whatever is still armed is cleared, so that only
   // the step meets the failure.
   void EndStep() {
     for (int i = 0; i < kInjectableFunctionCount; ++i) {
-      const long calls = winsim_calls(kInjectableFunctions[i]) - callsAtArm_[i];
+      const long calls = winsim_calls(kInjectableFunctions[i]) - callsAtArm_[static_cast<size_t>(i)];
       if (calls > 0) counted_[kInjectableFunctions[i]] = calls;
     }
     if (fault_ == nullptr) return;
@@ -144,8 +192,7 @@ class ScenarioRun {
   }
   void PlugKeyboard() {
     keyboard_ = winsim_keyboard_plug(kVendor, kProduct, kReportLength);
-    winsim_keyboard_reply(keyboard_, kCommand, sizeof kCommand,
-                          reinterpret_cast<const unsigned char *>(kAnswer.data()),
+    winsim_keyboard_reply(keyboard_, kCommand, sizeof kCommand, reinterpret_cast<const unsigned char *>(kAnswer.data()),
                           static_cast<unsigned>(kAnswer.size()));
   }
   // Until the monitor hears device events, or is gone.
@@ -157,7 +204,7 @@ class ScenarioRun {
 
   const Scenario scenario_;
   const Fault *const fault_;
-  long callsAtArm_[64] = {};
+  std::vector<long> callsAtArm_ = std::vector<long>(static_cast<size_t>(kInjectableFunctionCount));
   std::map<std::string, long> counted_;
   bool reached_ = true;
   int keyboard_ = 0;

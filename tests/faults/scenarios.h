@@ -10,17 +10,17 @@
 namespace torva::test {
 
 enum class Scenario {
-  Load,       // the connector library loads (its queue objects are made)
-  Open,       // Open with the recording hook library, the monitor's start
-              // included, and whether the monitor hears an unplug and a plug
-  SystemHook, // the same with the hook library in the system directory only
-  Write,      // a Write of 20 bytes (three reports)
-  Read,       // a Read of the answer to a command through the product's hook
-              // library (its capture thread starts, the reader thread fetches)
-  Interrupt,  // Interrupt(1) of a waiting Read
-  Close,      // Close of an open session
-  Return,     // the keyboard back after a loss (the search on the monitor thread)
-  Swipe,      // a card swiped during a Read, through the product's hook library
+  Load,        // the connector library loads (its queue objects are made)
+  Open,        // Open with the recording hook library, the monitor's start
+               // included, and whether the monitor hears an unplug and a plug
+  SystemHook,  // the same with the hook library in the system directory only
+  Write,       // a Write of 20 bytes (three reports)
+  Read,        // a Read of the answer to a command through the product's hook
+               // library (its capture thread starts, the reader thread fetches)
+  Interrupt,   // Interrupt(1) of a waiting Read
+  Close,       // Close of an open session
+  Return,      // the keyboard back after a loss (the search on the monitor thread)
+  Swipe,       // a card swiped during a Read, through the product's hook library
 };
 
 const char *ScenarioName(Scenario scenario);
@@ -37,7 +37,7 @@ struct Fault {
 //   "<result>/<last error> [heard <states>] then <after> close <result> leaks <none|...>"
 // where the result and last error are the step's export's, the states are
 // those the attach callback received (Open and Return), <after> is what
-// the session did next ("W20 R20" for a Write and a Read of the answer that
+// the session did next ("W3 R20" for a Write and a Read of the answer that
 // worked), then Close's result and whether handles, threads or modules
 // outlived the session and the unload. A fault the scenario never reached
 // adds "fault not reached".

@@ -37,8 +37,6 @@ extern "C" int winsim_delay(const char *function, int count, unsigned millisecon
   return winsim::ArmDelays(function, count, milliseconds) ? 1 : 0;
 }
 
-extern "C" int winsim_fail_nth(const char *function, int nth) {
-  return winsim::ArmNthFailure(function, nth) ? 1 : 0;
-}
+extern "C" int winsim_fail_nth(const char *function, int nth) { return winsim::ArmNthFailure(function, nth) ? 1 : 0; }
 
 extern "C" long winsim_calls(const char *function) { return winsim::CallCount(function); }
