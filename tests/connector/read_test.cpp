@@ -105,6 +105,7 @@ TEST_F(ReadTransaction, NullBuffersAreRefusedBeforeTheHookIsInstalled) {
 }
 
 TEST_F(ReadTransaction, InterruptFromAnotherThreadEndsTheWaitAndIsReset) {
+  TORVA_SKIP_UNLESS_INJECTABLE("ResetEvent");
   OpenKeyboard(0x2030);
   std::thread interrupter([this] {
     Sleep(150);
@@ -123,6 +124,7 @@ TEST_F(ReadTransaction, AnEntryBeatsAnInterruptSignalledWithIt) {
   OpenKeyboard(0x2031);
   hook->Control().appendOnSetup = 1;  // the entry is queued before the wait
   hook->Control().appendLength = 3;
+  TORVA_SKIP_UNLESS_INJECTABLE("WaitForMultipleObjects");
   // The wait starts late, so that the interrupt is signalled by then too.
   ASSERT_EQ(winsim_delay("WaitForMultipleObjects", 1, 300), 1);
   std::thread interrupter([this] {
@@ -135,6 +137,7 @@ TEST_F(ReadTransaction, AnEntryBeatsAnInterruptSignalledWithIt) {
 }
 
 TEST_F(ReadTransaction, StartFailuresGiveMinusOneWithTheHookRemoved) {
+  TORVA_SKIP_UNLESS_INJECTABLE("CreateThread");
   OpenKeyboard(0x2030);
   const int threads = winsim_live_threads();
   for (const char *failing : {"CreateThread", "ResetEvent"}) {
@@ -178,6 +181,7 @@ TEST_F(ReadTransaction, CloseDrainsWhatATimedOutReadLeftQueued) {
 }
 
 TEST_F(ReadTransaction, WithoutTheQueuesSemaphoreOrMutexReadGivesZeroAtOnce) {
+  TORVA_SKIP_UNLESS_INJECTABLE("CreateSemaphoreA");
   for (const char *failing : {"CreateSemaphoreA", "CreateMutexA"}) {
     SCOPED_TRACE(failing);
     ASSERT_EQ(winsim_fail(failing, 1), 1);  // taken by the queue of the connector loaded next

@@ -245,6 +245,7 @@ TEST_F(Supervision, AReturnWithoutAHookLibraryLeavesReadRefusedUntilTheNextRetur
 }
 
 TEST_F(Supervision, AFailedRegistrationLeavesTheMonitorSilentAndCloseStillEndsIt) {
+  TORVA_SKIP_UNLESS_INJECTABLE("RegisterDeviceNotificationA");
   ASSERT_EQ(install.api.Register(&Callback), 1);
   ASSERT_EQ(winsim_fail("RegisterDeviceNotificationA", 1), 1);
   OpenKeyboard();
@@ -306,6 +307,7 @@ TEST_F(Supervision, EventsTheMonitorIgnoresWriteNothing) {
 }
 
 TEST_F(Supervision, AWindowThatCannotBeSetUpShowsTheMessageBox) {
+  TORVA_SKIP_UNLESS_INJECTABLE("CreateWindowExA");
   for (const char *failing : {"CreateWindowExA", "SetWindowLongA"}) {
     SCOPED_TRACE(failing);
     winsim_reset();

@@ -218,6 +218,7 @@ TEST_F(CaptureThreadTest, ArmingRightAfterTheThreadDecidedToEndStillCaptures) {
 }
 
 TEST_F(CaptureThreadTest, ASetUpThatFailsLeavesNothingBehindAndTheNextOneWorks) {
+  TORVA_SKIP_UNLESS_INJECTABLE("CreateThread");
   ASSERT_TRUE(CaptureThreadGone());
   LoadedHookLibrary hook;
   ASSERT_TRUE(hook.Loaded());

@@ -1,6 +1,6 @@
-// A fresh simulated machine for one test (Linux): winsim reset before and
-// after, so that no device, registry value or injected failure leaks from one
-// test into the next.
+// A fresh simulated machine for one test: winsim reset before and after (the
+// Windows test platform's reset under Wine), so that no device, registry
+// value or injected failure leaks from one test into the next.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,9 +13,38 @@ namespace torva::test {
 
 class SimulatedMachine : public ::testing::Test {
  protected:
-  SimulatedMachine() { winsim_reset(); }
+  SimulatedMachine() {
+#ifdef _WIN32
+    // GoogleTest on Windows starts a thread of its own, with handles, the
+    // first time a thread uses its per-thread state (a trace, a skip, a
+    // failure), and keeps it as long as that thread lives. Started here, it
+    // is in every count baseline the test takes.
+    { SCOPED_TRACE("a simulated machine"); }
+#endif
+    winsim_reset();
+  }
   ~SimulatedMachine() override { winsim_reset(); }
 };
+
+// Whether winsim_fail and winsim_delay reach the named platform call: on
+// winsim every call they know; under Wine only the simulated HID and SetupDi
+// calls, the others being the system's own.
+inline bool Injectable(const char *function) {
+#ifdef _WIN32
+  return winsim_fail(function, 0) == 1;
+#else
+  (void)function;
+  return true;  // an unknown name fails the test where it is armed
+#endif
+}
+
+// Skips the rest of a test that needs the named call to fail or be slow where
+// it cannot be made to.
+#define TORVA_SKIP_UNLESS_INJECTABLE(function)                                                           \
+  do {                                                                                                   \
+    if (!::torva::test::Injectable(function))                                                            \
+      GTEST_SKIP() << (function) << " is the system's own call here and cannot be failed or delayed"; \
+  } while (false)
 
 // The whole of what a control API reader gives (winsim_focused_text,
 // winsim_debug_output, winsim_message_boxes), however long.

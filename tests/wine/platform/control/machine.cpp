@@ -9,6 +9,7 @@
 #include "control/registry_control.h"
 #include "control/simulated_bus_link.h"
 #include "control/system_set_up.h"
+#include "control/typing.h"
 #include "winsim/control.h"
 
 extern "C" int winsim_reset(void) {
@@ -18,6 +19,7 @@ extern "C" int winsim_reset(void) {
   torva::wine::DeleteRegistryWrites();
   torva::wine::ClearDebugCapture();
   torva::wine::SetUpSystemServicesOnce();
+  torva::wine::TurnCapsLockOff();
   torva::wine::ResetFocusedApplication();
   torva::wine::TakeCountBaselines();
   return 1;

@@ -9,6 +9,8 @@
 //
 // Difference from winsim: the hooks see every event with LLKHF_INJECTED, as
 // SendInput marks it; a reader's own keystrokes come without that flag.
+#include "control/typing.h"
+
 #include <vector>
 
 #include "control/focused_application.h"
@@ -40,6 +42,17 @@ bool TypeCharacter(const winsim::KeyStroke &stroke, BYTE shiftKey) {
 bool CapsLockOn() { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
 
 }  // namespace
+
+namespace torva::wine {
+
+void TurnCapsLockOff() {
+  if (CapsLockOn()) {
+    SendKey(VK_CAPITAL, false);
+    SendKey(VK_CAPITAL, true);
+  }
+}
+
+}  // namespace torva::wine
 
 extern "C" int winsim_type_keys(const char *text) {
   const torva::wine::LastErrorKept kept;
