@@ -29,6 +29,7 @@ void SleepFor(DWORD milliseconds) {
 extern "C" void WINAPI Sleep(DWORD milliseconds) {
   winsim::LeaveIfTerminated();
   if (milliseconds == 0) {
+    winsim::FlushDeferredWakeups();
     sched_yield();  // gives up the rest of the time slice
     return;
   }

@@ -34,6 +34,7 @@ void Mutex::TakeInitialOwnership() {
 bool Mutex::Release() {
   ThreadState &thread = CurrentThread();
   bool wokeWaiters = false;
+  bool noneOwned = false;
   {
     Wakeups wakeups;
     WaitLock lock;
@@ -48,7 +49,10 @@ bool Mutex::Release() {
                 owned.end());
     Waiters().WakeAll(wakeups);
     wokeWaiters = !wakeups.Empty();
+    noneOwned = owned.empty();
   }
+  // The waiters of the semaphores released while the mutex was held.
+  if (noneOwned) thread.deferredWakeups.Flush();
   // A waiter often yields to the owner on the owner's own processor (see
   // the wait functions); handing the processor back lets it run now rather
   // than after whatever this thread does next.

@@ -3,6 +3,7 @@
 // maximum and refuses, changing nothing, a release that would pass it.
 #include "faults.h"
 #include "kernel/named_objects.h"
+#include "kernel/thread_state.h"
 #include "kernel/waits.h"
 
 namespace winsim {
@@ -25,7 +26,10 @@ class Semaphore : public WaitableObject {
     if (releaseCount > maximum_ - count_) return false;
     *previousCount = count_;
     count_ += releaseCount;
-    Waiters().WakeAll(wakeups);
+    // A mutex owner's release wakes the waiters once it lets its mutexes go
+    // (FlushDeferredWakeups).
+    ThreadState &self = CurrentThread();
+    Waiters().WakeAll(self.ownedMutexes.empty() ? wakeups : self.deferredWakeups);
     return true;
   }
 

@@ -25,6 +25,7 @@ class ThreadBinding {
     RunThreadEndObservers(*state_);
     WaitLock lock;
     AbandonOwnedMutexes(*state_);  // wakes the mutexes' waiters
+    state_->deferredWakeups.Flush();
   }
   ThreadState &Get() {
     if (!state_) state_ = std::make_shared<ThreadState>(NewThreadId(), false);
@@ -49,6 +50,8 @@ DWORD NewThreadId() {
 ThreadState &CurrentThread() { return currentThread.Get(); }
 
 void BindCurrentThread(std::shared_ptr<ThreadState> state) { currentThread.Bind(std::move(state)); }
+
+void FlushDeferredWakeups() { CurrentThread().deferredWakeups.Flush(); }
 
 void AbandonOwnedMutexes(ThreadState &thread) {
   for (const OwnedMutex &owned : thread.ownedMutexes) {

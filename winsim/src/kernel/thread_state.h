@@ -47,6 +47,10 @@ struct ThreadState {
   std::vector<OwnedMutex> ownedMutexes;
   // The threads waiting on the thread's handle for its end.
   WaiterList endWaiters;
+  // The waiters of semaphores the thread released while it owned a mutex,
+  // not yet woken (see FlushDeferredWakeups). Only the thread itself
+  // touches it.
+  Wakeups deferredWakeups;
 
   // What the thread sleeps on in the wait functions and in Sleep: notified
   // by the objects it waits for and by TerminateThread.

@@ -56,6 +56,7 @@ thread_local ExitPoint exitPoint;
 // owns and wakes whoever waits on its handle or on those mutexes, all in one
 // step.
 void EndThread(ThreadState &thread, DWORD exitCode) {
+  thread.deferredWakeups.Flush();
   Wakeups wakeups;
   WaitLock lock;
   if (!thread.ended) {

@@ -156,6 +156,7 @@ DWORD WaitForHandles(DWORD count, const HANDLE *handles, bool waitAll, DWORD mil
   if (waitAll && HasDuplicate(list)) return WaitFailed(ERROR_INVALID_PARAMETER);
 
   ThreadState &self = CurrentThread();
+  self.deferredWakeups.Flush();  // also before a wait that does not block
   DWORD result = WAIT_TIMEOUT;
   const auto acquired = [&] {
     return waitAll ? TryAcquireAll(list, self.id, &result) : TryAcquireAny(list, self.id, &result);

@@ -38,16 +38,21 @@ struct WaitBlock {
 class Wakeups {
  public:
   Wakeups() = default;
-  ~Wakeups() {
-    for (std::size_t index = 0; index < count_; ++index) {
-      Signal(index)->notify_one();
-      Signal(index).~WakeSignal();
-    }
-  }
+  ~Wakeups() { Flush(); }
   Wakeups(const Wakeups &) = delete;
   Wakeups &operator=(const Wakeups &) = delete;
 
   bool Empty() const { return count_ == 0 && !overflowed_; }
+
+  // Wakes the threads kept so far and empties the list.
+  void Flush() {
+    for (std::size_t index = 0; index < count_; ++index) {
+      Signal(index)->notify_one();
+      Signal(index).~WakeSignal();
+    }
+    count_ = 0;
+    overflowed_ = false;
+  }
 
   // Wait lock held. Past the few threads it keeps, a thread is woken at
   // once, while its block is still listed.

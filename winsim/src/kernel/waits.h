@@ -76,6 +76,19 @@ bool CurrentThreadTerminated();
 // skips the destructors of every frame of the thread, as ExitThread does.
 void LeaveIfTerminated();
 
+// A semaphore released by a thread that owns a mutex wakes its waiters only
+// when that thread releases its last mutex, is about to wait (any wait
+// function, whatever its timeout, Sleep, the user area's waits) or ends.
+// On Windows a thread readied by the release runs on another, idle
+// processor while the releasing thread goes on and lets its mutex go, as
+// the queue's producers do right after announcing an entry; on Linux the
+// woken thread often takes over the releasing thread's own processor,
+// finds the mutex still held and has to hand the processor back and forth
+// twice before it gets it. The semaphore's count changes at once; only the
+// moment the sleeping waiters learn of it moves. Wakes the calling thread's
+// deferred waiters now; with or without the wait lock held.
+void FlushDeferredWakeups();
+
 // Blocks on `wake`, with the wait lock held through `lock`, until `ready()`
 // returns true (true), the timeout passes or the calling thread was
 // terminated (false). `milliseconds` is INFINITE or a count; 0 only tests
@@ -83,6 +96,7 @@ void LeaveIfTerminated();
 template <class Ready>
 bool WaitUntilOn(std::condition_variable &wake, std::unique_lock<std::mutex> &lock, DWORD milliseconds, Ready ready) {
   using Clock = std::chrono::steady_clock;
+  FlushDeferredWakeups();
   if (CurrentThreadTerminated()) return false;
   if (ready()) return true;
   if (milliseconds == 0) return false;
