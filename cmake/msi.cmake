@@ -1,0 +1,77 @@
+# The Windows Installer package, for deployment tools that take an MSI:
+# `cmake --build build/windows --target torva_msi` makes
+# build/windows/torvaConnector-<version>-win32.msi from
+# packaging/msi/torvaConnector.wxs with wixl, then msibuild gives the DELAY
+# setting's component its condition (see the .wxs). Not part of `all`, like
+# the ZIP package. Defined only for Windows builds on a machine with wixl and
+# msibuild (scripts/setup installs them); TORVA_MSI_TOOLS_FOUND says whether
+# they were found.
+#
+# torva_add_msi(<target> VERSION <major.minor.patch> OUTPUT <file.msi>)
+#   a target that builds the package of this build's files with the given
+#   product version (the package test builds a second one to upgrade to).
+include_guard(GLOBAL)
+
+if(NOT WIN32)
+  return()
+endif()
+
+find_program(TORVA_WIXL wixl)
+find_program(TORVA_MSIBUILD msibuild)
+if(TORVA_WIXL AND TORVA_MSIBUILD)
+  set(TORVA_MSI_TOOLS_FOUND TRUE)
+else()
+  set(TORVA_MSI_TOOLS_FOUND FALSE)
+  message(STATUS "wixl or msibuild not found (package msitools, wixl): no MSI target")
+  return()
+endif()
+
+set(TORVA_MSI_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../packaging/msi/torvaConnector.wxs)
+cmake_path(NORMAL_PATH TORVA_MSI_TEMPLATE)
+
+function(torva_add_msi target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "VERSION;OUTPUT" "")
+  # wixl resolves sources against its working directory only.
+  set(work_dir ${PROJECT_BINARY_DIR})
+  file(RELATIVE_PATH binary_dir ${work_dir} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  file(RELATIVE_PATH library_dir ${work_dir} ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY})
+  file(RELATIVE_PATH source_dir ${work_dir} ${PROJECT_SOURCE_DIR})
+  foreach(dir binary_dir library_dir source_dir)
+    if("${${dir}}" STREQUAL "")
+      set(${dir} .)
+    endif()
+  endforeach()
+
+  set(payload
+    ${PROJECT_SOURCE_DIR}/LICENSE
+    ${PROJECT_SOURCE_DIR}/docs/host-guide.md
+    ${PROJECT_SOURCE_DIR}/include/torva/connector.h
+    ${PROJECT_SOURCE_DIR}/include/torva/queue_abi.h
+    ${PROJECT_SOURCE_DIR}/src/connector/torvaConnector.def)
+  # The installer's public properties reach the installation's server side
+  # only when listed as secure; wixl lists its own upgrade properties.
+  set(secure_properties "DELAY;INSTALLED_DELAY;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED")
+
+  get_filename_component(output_dir ${arg_OUTPUT} DIRECTORY)
+  add_custom_command(OUTPUT ${arg_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+    COMMAND ${TORVA_WIXL} --arch x86
+            -D Version=${arg_VERSION}
+            -D "Manufacturer=${TORVA_COMPANY_NAME}"
+            -D BinaryDir=${binary_dir}
+            -D LibraryDir=${library_dir}
+            -D SourceDir=${source_dir}
+            -o ${arg_OUTPUT} ${TORVA_MSI_TEMPLATE}
+    COMMAND ${TORVA_MSIBUILD} ${arg_OUTPUT}
+            -q "UPDATE Component SET Condition = 'DELAY' WHERE Component = 'DelaySetting'"
+            -q "UPDATE Property SET Value = '${secure_properties}' WHERE Property = 'SecureCustomProperties'"
+    DEPENDS torvaConnector TorvaKeyHook torva-host torvaConnector_msvc_import_library
+            ${TORVA_MSI_TEMPLATE} ${payload}
+    WORKING_DIRECTORY ${work_dir}
+    COMMENT "Making the Windows Installer package ${arg_OUTPUT}"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${arg_OUTPUT})
+endfunction()
+
+torva_add_msi(torva_msi VERSION ${PROJECT_VERSION}
+  OUTPUT ${PROJECT_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-win32.msi)

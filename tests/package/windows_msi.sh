@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The Windows Installer package, installed under Wine as a deployment tool
+# does: silently, with msiexec.
+#   windows_msi.sh <wine-run> <build dir> <package.msi> <upgrade.msi>
+# <upgrade.msi> is the same package with a higher version. The steps run in
+# one Wine prefix, one after the other:
+#   1. install with DELAY=25: exactly the runtime files, the build's own, and
+#      the DELAY value; the installed torva-host.exe loads the installed
+#      connector;
+#   2. upgrade (DELAY not given again): one product, of the new version, its
+#      files put back (a damaged one is replaced), DELAY kept; an older
+#      package then refuses to install;
+#   3. uninstall: no folder, no DELAY value, no product left;
+#   4. install with ADDLOCAL=ALL and no DELAY: the development files too and
+#      no DELAY value; a DELAY an administrator sets meanwhile outlives the
+#      uninstall.
+# From the environment: TORVA_VERSION, TORVA_UPGRADE_VERSION.
+set -euo pipefail
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+wine_run=$1 build_dir=$2 package=$3 upgrade=$4
+settings_key='HKLM\SOFTWARE\opos_common\torva'
+installer_key='HKLM\SOFTWARE\torvaConnector'
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+
+wine_text() { "$wine_run" "$@" | tr -d '\r'; }
+
+msiexec() { "$wine_run" msiexec "$@" </dev/null; }
+
+program_files=$(wine_text cmd /c echo %ProgramFiles%)
+install_dir=$(wine_text winepath -u "$program_files\\torvaConnector")
+install_dir=${install_dir%/}
+package=$(wine_text winepath -w "$package")
+upgrade=$(wine_text winepath -w "$upgrade")
+
+# "<type> <data>" of the DELAY value, or nothing when there is none.
+delay_value() {
+  wine_text reg query "$settings_key" /v DELAY 2>/dev/null | awk '$1 == "DELAY" { print $2, $3 }' || true
+}
+
+# The versions of the installed products named torvaConnector, one a line.
+installed_versions() {
+  wine_text reg query "$uninstall_key" /s 2>/dev/null | awk '
+    /^HKEY/ { if (name == "torvaConnector") print version; name = ""; version = "" }
+    $1 == "DisplayName" { name = $3 }
+    $1 == "DisplayVersion" { version = $3 }
+    END { if (name == "torvaConnector") print version }' || true
+}
+
+installed_files() { (cd "$install_dir" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
+
+runtime_files="LICENSE
+TorvaKeyHook.dll
+torva-host.exe
+torvaConnector.dll"
+sdk_files="host-guide.md
+include/torva/connector.h
+include/torva/queue_abi.h
+lib/TorvaKeyHook.dll.a
+lib/torvaConnector.def
+lib/torvaConnector.dll.a
+lib/torvaConnector.lib"
+
+expect_files() {
+  local expected actual
+  expected=$(LC_ALL=C sort <<<"$1")
+  [ -d "$install_dir" ] || fail "$2: no folder $install_dir"
+  actual=$(installed_files)
+  [ "$actual" = "$expected" ] || fail "$2: the installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual") || true)"
+}
+
+expect_build_files() {
+  local file
+  for file in torvaConnector.dll TorvaKeyHook.dll torva-host.exe; do
+    cmp -s "$install_dir/$file" "$build_dir/$file" || fail "$1: the installed $file is not this build's"
+  done
+}
+
+expect_delay() {
+  local actual
+  actual=$(delay_value)
+  [ "$actual" = "$1" ] || fail "$2: DELAY is \"$actual\", expected \"$1\""
+}
+
+expect_versions() {
+  local actual
+  actual=$(installed_versions)
+  [ "$actual" = "$1" ] || fail "$2: installed versions \"$actual\", expected \"$1\""
+}
+
+expect_nothing_installed() {
+  [ ! -e "$install_dir" ] || fail "$1: $install_dir is left:"$'\n'"$(installed_files)"
+  ! wine_text reg query "$installer_key" >/dev/null 2>&1 || fail "$1: $installer_key is left"
+  expect_versions "" "$1"
+}
+
+# The prefix may hold a run that failed halfway; leave it as clean as found.
+clean_up() {
+  msiexec /x "$upgrade" /qn >/dev/null 2>&1 || true
+  msiexec /x "$package" /qn >/dev/null 2>&1 || true
+  "$wine_run" reg delete "$settings_key" /v DELAY /f >/dev/null 2>&1 || true
+}
+clean_up
+trap clean_up EXIT
+expect_nothing_installed "before the first install"
+expect_delay "" "before the first install"
+
+# 1. Install with the DELAY setting.
+msiexec /i "$package" /qn DELAY=25 || fail "install exited with $?"
+expect_files "$runtime_files" "install"
+expect_build_files "install"
+expect_delay "REG_DWORD 0x19" "install with DELAY=25"
+expect_versions "$TORVA_VERSION" "install"
+# No keyboard under Wine: Open fails with ERROR_DEVICE_NOT_CONNECTED, which
+# only the connector itself reports.
+host_status=0
+host_output=$(wine_text "$install_dir/torva-host.exe" open 2>&1) || host_status=$?
+[ "$host_status" = 1 ] && grep -q -- '-> 0 (failed), last error 1167' <<<"$host_output" ||
+  fail "the installed torva-host.exe open exited with $host_status:"$'\n'"$host_output"
+
+# 2. Upgrade, without DELAY on the command line.
+echo "damaged" >>"$install_dir/torva-host.exe"
+msiexec /i "$upgrade" /qn || fail "upgrade exited with $?"
+expect_versions "$TORVA_UPGRADE_VERSION" "upgrade"
+expect_files "$runtime_files" "upgrade"
+expect_build_files "upgrade"
+expect_delay "REG_DWORD 0x19" "upgrade without DELAY"
+if msiexec /i "$package" /qn; then fail "the older package installed over the newer one"; fi
+expect_versions "$TORVA_UPGRADE_VERSION" "downgrade"
+
+# 3. Uninstall.
+msiexec /x "$upgrade" /qn || fail "uninstall exited with $?"
+expect_nothing_installed "uninstall"
+expect_delay "" "uninstall"
+
+# 4. Every feature, no DELAY; an administrator's DELAY is not the package's.
+msiexec /i "$package" /qn ADDLOCAL=ALL || fail "install with ADDLOCAL=ALL exited with $?"
+expect_files "$runtime_files"$'\n'"$sdk_files" "install with ADDLOCAL=ALL"
+expect_delay "" "install without DELAY"
+"$wine_run" reg add "$settings_key" /v DELAY /t REG_DWORD /d 100 /f >/dev/null
+msiexec /x "$package" /qn || fail "uninstall exited with $?"
+expect_nothing_installed "uninstall after ADDLOCAL=ALL"
+expect_delay "REG_DWORD 0x64" "uninstall with an administrator's DELAY"
+
+echo "the MSI installs, upgrades and uninstalls"
