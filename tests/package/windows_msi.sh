@@ -39,14 +39,17 @@ delay_value() {
   wine_text reg query "$settings_key" /v DELAY 2>/dev/null | awk '$1 == "DELAY" { print $2, $3 }' || true
 }
 
-# The versions of the installed products named torvaConnector, one a line.
-installed_versions() {
+# "<product code> <version>" of each installed product named torvaConnector.
+installed_products() {
   wine_text reg query "$uninstall_key" /s 2>/dev/null | awk '
-    /^HKEY/ { if (name == "torvaConnector") print version; name = ""; version = "" }
+    function show() { if (name == "torvaConnector") print code, version }
+    /^HKEY/ { show(); code = $0; sub(/.*\\/, "", code); name = ""; version = "" }
     $1 == "DisplayName" { name = $3 }
     $1 == "DisplayVersion" { version = $3 }
-    END { if (name == "torvaConnector") print version }' || true
+    END { show() }' || true
 }
+
+installed_versions() { installed_products | awk '{ print $2 }'; }
 
 installed_files() { (cd "$install_dir" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
 
@@ -95,11 +98,17 @@ expect_nothing_installed() {
   expect_versions "" "$1"
 }
 
-# The prefix may hold a run that failed halfway; leave it as clean as found.
+# The prefix may hold what a failed run left, of packages built before
+# (each build has its own product code): remove every installation of the
+# product and what it may have left, before the run and after it.
 clean_up() {
-  msiexec /x "$upgrade" /qn >/dev/null 2>&1 || true
-  msiexec /x "$package" /qn >/dev/null 2>&1 || true
+  local code version
+  installed_products | while read -r code version; do
+    msiexec /x "$code" /qn >/dev/null 2>&1 || true
+  done
   "$wine_run" reg delete "$settings_key" /v DELAY /f >/dev/null 2>&1 || true
+  "$wine_run" reg delete "$installer_key" /f >/dev/null 2>&1 || true
+  rm -rf "$install_dir"
 }
 clean_up
 trap clean_up EXIT
