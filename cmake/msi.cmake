@@ -3,16 +3,17 @@
 # build/windows/torvaConnector-<version>-win32.msi from
 # packaging/msi/torvaConnector.wxs with wixl, then msibuild gives the DELAY
 # setting's component its condition (see the .wxs). Not part of `all`, like
-# the ZIP package. Defined only for Windows builds on a machine with wixl and
-# msibuild (scripts/setup installs them); TORVA_MSI_TOOLS_FOUND says whether
-# they were found.
+# the ZIP package. Defined only for 32-bit Windows builds on a machine with
+# wixl and msibuild (scripts/setup installs them); TORVA_MSI_TOOLS_FOUND says
+# whether they were found.
 #
 # torva_add_msi(<target> VERSION <major.minor.patch> OUTPUT <file.msi>)
 #   a target that builds the package of this build's files with the given
 #   product version (the package test builds a second one to upgrade to).
 include_guard(GLOBAL)
 
-if(NOT WIN32)
+# The package is the 32-bit one: [ProgramFilesFolder], the 32-bit registry.
+if(NOT WIN32 OR NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
   return()
 endif()
 

@@ -11,7 +11,7 @@
 #      files put back (a damaged one is replaced), DELAY kept; an older
 #      package then refuses to install;
 #   3. uninstall: no folder, no DELAY value, no product left;
-#   4. install with ADDLOCAL=ALL and no DELAY: the development files too and
+#   4. install with ADDLOCAL=Sdk and no DELAY: the development files too and
 #      no DELAY value; a DELAY an administrator sets meanwhile outlives the
 #      uninstall.
 # From the environment: TORVA_VERSION, TORVA_UPGRADE_VERSION.
@@ -144,12 +144,12 @@ expect_nothing_installed "uninstall"
 expect_delay "" "uninstall"
 
 # 4. Every feature, no DELAY; an administrator's DELAY is not the package's.
-msiexec /i "$package" /qn ADDLOCAL=ALL || fail "install with ADDLOCAL=ALL exited with $?"
-expect_files "$runtime_files"$'\n'"$sdk_files" "install with ADDLOCAL=ALL"
+msiexec /i "$package" /qn ADDLOCAL=Sdk || fail "install with ADDLOCAL=Sdk exited with $?"
+expect_files "$runtime_files"$'\n'"$sdk_files" "install with ADDLOCAL=Sdk"
 expect_delay "" "install without DELAY"
 "$wine_run" reg add "$settings_key" /v DELAY /t REG_DWORD /d 100 /f >/dev/null
 msiexec /x "$package" /qn || fail "uninstall exited with $?"
-expect_nothing_installed "uninstall after ADDLOCAL=ALL"
+expect_nothing_installed "uninstall after ADDLOCAL=Sdk"
 expect_delay "REG_DWORD 0x64" "uninstall with an administrator's DELAY"
 
 echo "the MSI installs, upgrades and uninstalls"
