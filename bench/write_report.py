@@ -46,19 +46,28 @@ NOTES = """\
   come one at a time. Its floor is a thread started with CreateThread that
   releases a semaphore once for the thread that started it. What stays above
   it: the hook's installation and removal, the reader thread's module
-  reference, its fetch of the answer's two feature reports, and the queue
-  mutex after the semaphore. The producer protocol releases the semaphore
-  before the mutex, so the woken Read, which often runs on the reader
-  thread's own processor, finds the mutex still held and hands the
-  processor back to the reader until it lets the mutex go.
+  reference, its fetch of the answer's two feature reports, the queue's
+  mutex on both sides and the slot's release. The producer protocol
+  releases the semaphore while it holds the mutex; winsim wakes the Read
+  once the reader thread has let the mutex go, as a Windows machine with an
+  idle processor in effect does (the woken thread starts there while the
+  reader goes on), so the Read, which here mostly runs on the reader
+  thread's own processor, finds the mutex free rather than handing the
+  processor back and forth twice to get it. On a busy machine its p99
+  moves by a few tenths from run to run (a sample that loses its processor
+  to another program); the median holds.
 - Settle-delay error: the writer waits by reading the performance counter
   until the delay has passed, so it overshoots by one lap of its loop;
   Sleep(25), the platform's timed wait, overshoots by the timer's and the
   scheduler's wake-up, about a tenth of a millisecond here, hence ratios far
   below 1. The Write's row adds what a Write does around the wait (the
   session's checks, framing and sending the report), and shows that the
-  delay it waits is DELAY's. A busy machine can preempt the waiting thread
-  near the end of its wait, which the p99 shows.
+  delay it waits is DELAY's. The p99 of either row is noisy on a busy
+  machine: a thread that spins for 25 ms uses up its time slice, so when
+  other programs want the processor it can lose it for a millisecond or
+  more near the end of its wait, and the p99 (the second-worst of 200
+  samples) then jumps from microseconds to about a millisecond, and its
+  ratio above 1, from one run to the next.
 - Queue append + take: what stays above the floor is the queue's own work
   on each entry (claiming a slot, copying the entry in, checking and
   shifting the entry list, copying nothing out, wiping the slot's 2048 bytes
