@@ -1,6 +1,7 @@
 #include "capture_thread.h"
 
 #include "capture_control.h"
+#include "platform/handle_owners.h"
 
 namespace torva::hook {
 namespace {
@@ -35,36 +36,21 @@ LRESULT CALLBACK KeyboardHookProcedure(int code, WPARAM message, LPARAM event) {
 }
 
 // The installed hook, removed when the owner goes.
-class InstalledHook {
- public:
-  explicit InstalledHook(HMODULE self)
-      : hook_(SetWindowsHookExA(WH_KEYBOARD_LL, &KeyboardHookProcedure, self, 0)) {}
-  ~InstalledHook() {
-    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
-  }
-  InstalledHook(const InstalledHook &) = delete;
-  InstalledHook &operator=(const InstalledHook &) = delete;
-  bool Installed() const { return hook_ != nullptr; }
-
- private:
-  HHOOK hook_;
+struct HookTraits {
+  using Handle = HHOOK;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle hook) { UnhookWindowsHookEx(hook); }
 };
+using InstalledHook = UniqueHandle<HookTraits>;
 
-// A timer of the calling thread, killed when the owner goes.
-class ThreadTimer {
- public:
-  explicit ThreadTimer(UINT elapse) : id_(SetTimer(nullptr, 0, elapse, nullptr)) {}
-  ~ThreadTimer() {
-    if (id_ != 0) KillTimer(nullptr, id_);
-  }
-  ThreadTimer(const ThreadTimer &) = delete;
-  ThreadTimer &operator=(const ThreadTimer &) = delete;
-  bool Running() const { return id_ != 0; }
-  UINT_PTR Id() const { return id_; }
-
- private:
-  UINT_PTR id_;
+// A timer of the calling thread (no window), killed when the owner goes. The
+// timer is named by its id alone, as KillTimer(nullptr, id) takes it.
+struct ThreadTimerTraits {
+  using Handle = UINT_PTR;
+  static Handle Invalid() { return 0; }
+  static void Close(Handle id) { KillTimer(nullptr, id); }
 };
+using ThreadTimer = UniqueHandle<ThreadTimerTraits>;
 
 // What the starting thread and the new thread share until the new thread
 // has answered: the new thread touches it no more after signalling
@@ -88,9 +74,9 @@ void RunCapture(HMODULE self, StartTicket *ticket) {
   MSG message;
   // The thread's message queue must exist before the hook is called through it.
   PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
-  InstalledHook hook(self);
-  ThreadTimer tick(kTickMs);
-  if (!hook.Installed() || !tick.Running()) {
+  const InstalledHook hook(SetWindowsHookExA(WH_KEYBOARD_LL, &KeyboardHookProcedure, self, 0));
+  const ThreadTimer tick(SetTimer(nullptr, 0, kTickMs, nullptr));
+  if (!hook || !tick) {
     Control().ThreadFailedToStart();
     Answer(ticket, false);
     return;
@@ -112,7 +98,7 @@ void RunCapture(HMODULE self, StartTicket *ticket) {
       Sleep(1);
       continue;
     }
-    if (message.message == WM_TIMER && message.wParam == tick.Id() && Control().OnTick()) return;
+    if (message.message == WM_TIMER && message.wParam == tick.get() && Control().OnTick()) return;
     Control().Work();
   }
 }
@@ -126,33 +112,19 @@ DWORD WINAPI CaptureThreadMain(LPVOID parameter) {
   FreeLibraryAndExitThread(self, 0);
 }
 
-// An unnamed manual-reset event, closed when the owner goes.
-class AnswerEvent {
- public:
-  AnswerEvent() : handle_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-  ~AnswerEvent() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  AnswerEvent(const AnswerEvent &) = delete;
-  AnswerEvent &operator=(const AnswerEvent &) = delete;
-  HANDLE Get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
 }  // namespace
 
 ThreadStart StartCaptureThread(HMODULE self) {
-  AnswerEvent answered;
-  if (answered.Get() == nullptr) return ThreadStart::NotStarted;
-  StartTicket ticket{self, answered.Get(), false};
+  // An unnamed manual-reset event, closed when the owner goes.
+  const KernelHandle answered(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  if (!answered) return ThreadStart::NotStarted;
+  StartTicket ticket{self, answered.get(), false};
   HANDLE thread = CreateThread(nullptr, 0, &CaptureThreadMain, &ticket, 0, nullptr);
   if (thread == nullptr) return ThreadStart::NotStarted;
   // Nobody waits for the thread to end: it ends itself.
   CloseHandle(thread);
   // The ticket lives on this stack: leave only once the thread has answered.
-  while (WaitForSingleObject(answered.Get(), INFINITE) != WAIT_OBJECT_0) Sleep(1);
+  while (WaitForSingleObject(answered.get(), INFINITE) != WAIT_OBJECT_0) Sleep(1);
   return ticket.running ? ThreadStart::Running : ThreadStart::FailedToStart;
 }
 

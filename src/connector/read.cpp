@@ -6,6 +6,7 @@
 #include "connector/process_objects.h"
 #include "connector/session_state.h"
 #include "monitor/connector_device.h"
+#include "platform/handle_owners.h"
 #include "queue/reader_thread.h"
 #include "queue/thread_safe_data_queue.h"
 
@@ -16,20 +17,6 @@ constexpr int kInterrupted = -100;
 // Without an interrupt event the semaphore is waited for in slices, so that
 // Close or a detach can still end the wait.
 constexpr DWORD kTeardownPollMs = 50;
-
-class ThreadHandle {
- public:
-  explicit ThreadHandle(HANDLE handle) : handle_(handle) {}
-  ~ThreadHandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  ThreadHandle(const ThreadHandle &) = delete;
-  ThreadHandle &operator=(const ThreadHandle &) = delete;
-  explicit operator bool() const { return handle_ != nullptr; }
-
- private:
-  HANDLE handle_;
-};
 
 // Resets the interrupt event unless the session is being torn down (whoever
 // tears it down has signalled the event already, or is about to).
@@ -152,7 +139,7 @@ CallResult ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
     return Failed(-2, TORVA_ERROR_HOOK_NOT_INSTALLED);
   }
 
-  const ThreadHandle reader(StartReaderThread());
+  const KernelHandle reader(StartReaderThread());
   if (!reader) {
     const DWORD reason = PlatformReason(TORVA_ERROR_INTERNAL);
     RemoveHook(hooks);

@@ -77,7 +77,7 @@ int32_t HidFeatureDevice::Search(int32_t wantedVendorId, int32_t wantedProductId
     productId.store(wantedProductId);
     vendorId.store(wantedVendorId);
     PreparsedData preparsed;
-    if (!HidD_GetPreparsedData(handle, preparsed.out())) {
+    if (!HidD_GetPreparsedData(handle, preparsed.put())) {
       CloseDeviceHandle();
       return 0;
     }

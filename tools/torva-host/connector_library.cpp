@@ -67,6 +67,4 @@ std::unique_ptr<ConnectorLibrary> ConnectorLibrary::Load(std::string &error) {
   return library;
 }
 
-ConnectorLibrary::~ConnectorLibrary() { FreeLibrary(module_); }
-
 }  // namespace torva::host

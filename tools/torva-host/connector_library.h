@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/handle_owners.h"
 #include "platform/win32.h"
 #include "torva/connector.h"
 
@@ -33,7 +34,6 @@ class ConnectorLibrary {
   // `error` saying what was missing.
   static std::unique_ptr<ConnectorLibrary> Load(std::string &error);
 
-  ~ConnectorLibrary();
   ConnectorLibrary(const ConnectorLibrary &) = delete;
   ConnectorLibrary &operator=(const ConnectorLibrary &) = delete;
 
@@ -42,7 +42,7 @@ class ConnectorLibrary {
  private:
   explicit ConnectorLibrary(HMODULE module) : module_(module) {}
 
-  HMODULE module_;
+  ModuleHandle module_;
   ConnectorExports exports_;
 };
 

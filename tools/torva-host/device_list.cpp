@@ -1,34 +1,14 @@
 #include "device_list.h"
 
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "device_name.h"
+#include "platform/handle_owners.h"
 #include "platform/win32.h"
 
 namespace torva::host {
 namespace {
-
-struct DeviceInfoListCloser {
-  void operator()(void *list) const { SetupDiDestroyDeviceInfoList(list); }
-};
-using DeviceInfoList = std::unique_ptr<void, DeviceInfoListCloser>;
-
-class DeviceFile {
- public:
-  explicit DeviceFile(const char *path)
-      : handle_(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-  ~DeviceFile() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  DeviceFile(const DeviceFile &) = delete;
-  DeviceFile &operator=(const DeviceFile &) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 struct Interface {
   std::string path;
@@ -51,8 +31,9 @@ std::string InterfacePath(HDEVINFO list, SP_DEVICE_INTERFACE_DATA &data) {
 
 Interface Describe(const std::string &path) {
   Interface found{path};
-  const DeviceFile device(path.c_str());
-  if (device.get() == INVALID_HANDLE_VALUE) {
+  const FileHandle device(
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!device) {
     found.problem = "cannot be opened (error " + std::to_string(GetLastError()) + ")";
     return found;
   }
@@ -64,18 +45,17 @@ Interface Describe(const std::string &path) {
   }
   found.vendor = attributes.VendorID;
   found.product = attributes.ProductID;
-  PHIDP_PREPARSED_DATA preparsed = nullptr;
-  if (!HidD_GetPreparsedData(device.get(), &preparsed)) {
+  PreparsedData preparsed;
+  if (!HidD_GetPreparsedData(device.get(), preparsed.put())) {
     found.problem = "no preparsed data (error " + std::to_string(GetLastError()) + ")";
     return found;
   }
   HIDP_CAPS caps{};
-  if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
+  if (HidP_GetCaps(preparsed.get(), &caps) == HIDP_STATUS_SUCCESS) {
     found.reportLength = caps.FeatureReportByteLength;
   } else {
     found.problem = "no capabilities";
   }
-  HidD_FreePreparsedData(preparsed);
   return found;
 }
 
@@ -93,7 +73,7 @@ bool ListHidInterfaces(Console &console, const std::string &deviceName) {
   GUID hidClass;
   HidD_GetHidGuid(&hidClass);
   const DeviceInfoList list(SetupDiGetClassDevsA(&hidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
-  if (list.get() == INVALID_HANDLE_VALUE || list.get() == nullptr) {
+  if (!list || list.get() == nullptr) {
     console.Out("HID interfaces: the enumeration failed (error " + std::to_string(GetLastError()) + ")");
     return false;
   }
