@@ -150,8 +150,9 @@ void ReportCounts(benchmark::State &state, Caller ours) {
 }
 
 void BM_AllocationsWriterReaderQueue(benchmark::State &state) {
-  state.SetLabel("Heap allocations by the writer, the answer reader and the queue in 10,000 Write+Read cycles"
-                 " | floor: none");
+  state.SetLabel(
+      "Heap allocations by the writer, the answer reader and the queue in 10,000 Write+Read cycles"
+      " | floor: none");
   winsim_reset();
   const int keyboard = winsim_keyboard_plug(0x5F9, kProduct, 9);
   winsim_keyboard_reply(keyboard, kCommand, sizeof kCommand, kReply, sizeof kReply);

@@ -29,8 +29,8 @@ bool IsKeyboard(const char *path) {
   if (device == INVALID_HANDLE_VALUE) return false;
   HIDD_ATTRIBUTES attributes{};
   attributes.Size = sizeof attributes;
-  const bool found = HidD_GetAttributes(device, &attributes) && attributes.VendorID == kVendor &&
-                     attributes.ProductID == kProduct;
+  const bool found =
+      HidD_GetAttributes(device, &attributes) && attributes.VendorID == kVendor && attributes.ProductID == kProduct;
   PHIDP_PREPARSED_DATA preparsed = nullptr;
   if (found && HidD_GetPreparsedData(device, &preparsed)) {
     HIDP_CAPS caps{};
@@ -96,6 +96,12 @@ void BM_DeviceSearch(benchmark::State &state) {
   torva::bench::Report(state, "median", "us", measured.Median(), floor.Median());
 }
 
-BENCHMARK(BM_DeviceSearch)->Arg(10)->Arg(100)->Arg(1000)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeviceSearch)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -53,8 +53,9 @@ void Quiesce(int threads) {
 }
 
 void BM_ReadWithAnswerReady(benchmark::State &state) {
-  state.SetLabel("Read with the answer ready: hook, reader thread start, fetch, hand-over"
-                 " | floor: CreateThread + one semaphore hand-over");
+  state.SetLabel(
+      "Read with the answer ready: hook, reader thread start, fetch, hand-over"
+      " | floor: CreateThread + one semaphore hand-over");
   winsim_reset();
   const int keyboard = winsim_plug(0x5F9, 0x2031, 9);
   ConnectorInstall install(HookLibrary::Recording);

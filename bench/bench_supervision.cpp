@@ -79,8 +79,9 @@ double IdleSessionCpu() {
 }
 
 void BM_IdleSessionCpu(benchmark::State &state) {
-  state.SetLabel("CPU time of an idle open session over 3 s (monitor waiting, a Read waiting INFINITE)"
-                 " | floor: a thread blocked on a condition variable");
+  state.SetLabel(
+      "CPU time of an idle open session over 3 s (monitor waiting, a Read waiting INFINITE)"
+      " | floor: a thread blocked on a condition variable");
   for (auto _ : state) {
     const double floor = BlockedThreadCpu();
     const double session = IdleSessionCpu();

@@ -69,10 +69,18 @@ Script ReadScript(torva::fuzz::ByteReader &input) {
   Script script;
   const uint8_t product = input.Byte();
   switch (product & 3) {
-    case 0: script.productId = kZeroTerminatedProduct; break;
-    case 1: script.productId = kAlternateStatusProduct; break;
-    case 2: script.productId = 0x2031; break;
-    default: script.productId = input.U16(); break;
+    case 0:
+      script.productId = kZeroTerminatedProduct;
+      break;
+    case 1:
+      script.productId = kAlternateStatusProduct;
+      break;
+    case 2:
+      script.productId = 0x2031;
+      break;
+    default:
+      script.productId = input.U16();
+      break;
   }
   const uint8_t status = input.Byte();
   script.statusProduct = (status & 1) ? script.productId : (status & 2) ? kAlternateStatusProduct : 0;

@@ -104,13 +104,17 @@ class Script {
 
   void Step(TorvaSharedQueue &queue) {
     switch (input_.Byte() % 8) {
-      case 0: Append(queue); break;
+      case 0:
+        Append(queue);
+        break;
       case 1: {
         TorvaQueueSlot &slot = queue.slots[input_.Byte() % kSlots];
         slot.length = static_cast<int32_t>(input_.U32());
         break;
       }
-      case 2: queue.count = static_cast<int32_t>(input_.U32()); break;
+      case 2:
+        queue.count = static_cast<int32_t>(input_.U32());
+        break;
       case 3: {
         TorvaQueueSlot *entry = Foreign(queue);
         if (queue.count >= 0 && queue.count < kSlots) queue.entries[queue.count++] = entry;
@@ -122,9 +126,15 @@ class Script {
         queue.entries[index] = Foreign(queue);
         break;
       }
-      case 5: Announce(queue); break;
-      case 6: queue.slots[input_.Byte() % kSlots].data = HeapBlock(); break;
-      default: torva_queue_slot_set_in_use(&queue.slots[input_.Byte() % kSlots], 1); break;
+      case 5:
+        Announce(queue);
+        break;
+      case 6:
+        queue.slots[input_.Byte() % kSlots].data = HeapBlock();
+        break;
+      default:
+        torva_queue_slot_set_in_use(&queue.slots[input_.Byte() % kSlots], 1);
+        break;
     }
   }
 
@@ -151,14 +161,22 @@ class Script {
     const int k = input_.Byte() % kSlots;
     auto *slotBytes = reinterpret_cast<unsigned char *>(&queue.slots[k]);
     switch (kind) {
-      case 0: return nullptr;
-      case 1: return reinterpret_cast<TorvaQueueSlot *>(HeapBlock());
-      case 2: return reinterpret_cast<TorvaQueueSlot *>(slotBytes + k + 1);
-      case 3: return &queue.slots[k];
-      case 4: return queue.entries[k];
-      case 5: return &queue.slots[kSlots - 1] + 1;
-      case 6: return reinterpret_cast<TorvaQueueSlot *>(&queue);
-      default: return reinterpret_cast<TorvaQueueSlot *>(&queue.slots[k].length);
+      case 0:
+        return nullptr;
+      case 1:
+        return reinterpret_cast<TorvaQueueSlot *>(HeapBlock());
+      case 2:
+        return reinterpret_cast<TorvaQueueSlot *>(slotBytes + k + 1);
+      case 3:
+        return &queue.slots[k];
+      case 4:
+        return queue.entries[k];
+      case 5:
+        return &queue.slots[kSlots - 1] + 1;
+      case 6:
+        return reinterpret_cast<TorvaQueueSlot *>(&queue);
+      default:
+        return reinterpret_cast<TorvaQueueSlot *>(&queue.slots[k].length);
     }
   }
 

@@ -74,15 +74,24 @@ Stroke StrokeFor(char c) {
   if (c >= 'a' && c <= 'z') return {static_cast<DWORD>(c - 'a' + 'A'), false};
   if (c >= '0' && c <= '9') return {static_cast<DWORD>(c), false};
   switch (c) {
-    case '%': return {'5', true};
-    case '^': return {'6', true};
-    case ';': return {VK_OEM_1, false};
-    case '=': return {VK_OEM_PLUS, false};
-    case '?': return {VK_OEM_2, true};
-    case '/': return {VK_OEM_2, false};
-    case ' ': return {VK_SPACE, false};
-    case '\n': return {VK_RETURN, false};
-    default: return {VK_TAB, false};
+    case '%':
+      return {'5', true};
+    case '^':
+      return {'6', true};
+    case ';':
+      return {VK_OEM_1, false};
+    case '=':
+      return {VK_OEM_PLUS, false};
+    case '?':
+      return {VK_OEM_2, true};
+    case '/':
+      return {VK_OEM_2, false};
+    case ' ':
+      return {VK_SPACE, false};
+    case '\n':
+      return {VK_RETURN, false};
+    default:
+      return {VK_TAB, false};
   }
 }
 
@@ -326,11 +335,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (unsigned count = input.Byte(); count > 0; --count) owner->Type(c, false, 2);
         break;
       }
-      case 10: owner->Clock(input.Byte()); break;
-      case 11: owner->Replay(); break;
-      case 12: owner->ToggleArmed(); break;
-      case 13: owner->SetCapsLock(input.Byte() & 1); break;
-      case 14: owner->Pause(input.U16()); break;
+      case 10:
+        owner->Clock(input.Byte());
+        break;
+      case 11:
+        owner->Replay();
+        break;
+      case 12:
+        owner->ToggleArmed();
+        break;
+      case 13:
+        owner->SetCapsLock(input.Byte() & 1);
+        break;
+      case 14:
+        owner->Pause(input.U16());
+        break;
       default: {
         const uint8_t how = input.Byte();
         if (how & 1) {

@@ -11,8 +11,7 @@ namespace {
 CaptureControl control;
 // Where the locks have no destructor, the control must have none either (see
 // capture_control.h): no member may gain one.
-static_assert(!std::is_trivially_destructible<Mutex>::value ||
-                  std::is_trivially_destructible<CaptureControl>::value,
+static_assert(!std::is_trivially_destructible<Mutex>::value || std::is_trivially_destructible<CaptureControl>::value,
               "a member of the control has a destructor that could run under the capture thread");
 
 int32_t Elapsed(DWORD earlier, DWORD later) { return static_cast<int32_t>(later - earlier); }

@@ -121,11 +121,11 @@ class SwipeAssembler {
   bool capsLock_ = false;
   bool shiftDown_[2] = {};
   DWORD shiftDownAt_[2] = {};
-  DWORD swipeStart_ = 0;    // time of the swipe's first start sentinel
-  DWORD lastKeyTime_ = 0;   // time of the last key-down that belongs to the swipe
-  size_t length_ = 0;       // characters gathered, committed tracks and the current one
-  size_t committed_ = 0;    // characters of the tracks taken as card data
-  size_t trackStart_ = 0;   // where the current track begins
+  DWORD swipeStart_ = 0;   // time of the swipe's first start sentinel
+  DWORD lastKeyTime_ = 0;  // time of the last key-down that belongs to the swipe
+  size_t length_ = 0;      // characters gathered, committed tracks and the current one
+  size_t committed_ = 0;   // characters of the tracks taken as card data
+  size_t trackStart_ = 0;  // where the current track begins
   unsigned char data_[kCapacity] = {};
   KeyEvent held_[kHeldCapacity] = {};
   size_t heldCount_ = 0;

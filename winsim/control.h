@@ -287,12 +287,12 @@ WINSIM_CONTROL_API int winsim_type_keys(const char *text);
 /* How winsim_type_keys_with types. All zero: as fast as possible, left
  * Shift, digits from the main row, no regard for Caps Lock. */
 typedef struct WinsimTyping {
-  unsigned keyIntervalMs;  /* pause after each character's keystrokes */
-  int rightShift;          /* shift with the right Shift key instead of the left */
-  int keypadDigits;        /* digits from the numeric keypad (VK_NUMPAD0 to VK_NUMPAD9) */
-  int capsLockCorrection;  /* while Caps Lock is on, letters are typed with their
-                              shift inverted, as readers that correct for it do,
-                              so that they still come out in the intended case */
+  unsigned keyIntervalMs; /* pause after each character's keystrokes */
+  int rightShift;         /* shift with the right Shift key instead of the left */
+  int keypadDigits;       /* digits from the numeric keypad (VK_NUMPAD0 to VK_NUMPAD9) */
+  int capsLockCorrection; /* while Caps Lock is on, letters are typed with their
+                             shift inverted, as readers that correct for it do,
+                             so that they still come out in the intended case */
 } WinsimTyping;
 
 /* As winsim_type_keys, typed the way `typing` says (NULL: all zero). */

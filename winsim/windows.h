@@ -461,8 +461,7 @@ WINSIM_API HANDLE WINAPI OpenMutexA(DWORD access, BOOL inherit, LPCSTR name);
 WINSIM_API BOOL WINAPI ReleaseMutex(HANDLE mutex);
 
 WINSIM_API DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
-WINSIM_API DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE *objects, BOOL waitAll,
-                                               DWORD milliseconds);
+WINSIM_API DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE *objects, BOOL waitAll, DWORD milliseconds);
 WINSIM_API void WINAPI Sleep(DWORD milliseconds);
 
 WINSIM_API HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,

@@ -208,7 +208,8 @@ static void swipe_read_whole(const Connector *connector) {
   pthread_join(reader, NULL);
   const int expected = (int)strlen(swipe_read);
   check_call("Read(2048, 10 s): a card swipe", received, reason, expected, TORVA_ERROR_NONE);
-  check("the swipe's two tracks, without Enter", received == expected && memcmp(buffer, swipe_read, strlen(swipe_read)) == 0);
+  check("the swipe's two tracks, without Enter",
+        received == expected && memcmp(buffer, swipe_read, strlen(swipe_read)) == 0);
 }
 
 /* The keyboard goes away and comes back: the callback hears state 0, then 1;

@@ -95,11 +95,11 @@ typedef struct TorvaQueueSlot {
 /* The queue. Offsets on 32-bit Windows: table 0, count 4, entries 8,
  * semaphore 72, mutex 76, slots 80 (slot i at 80 + 2064 * i); 33104 bytes. */
 typedef struct TorvaSharedQueue {
-  const void *table;      /* the connector's C++ object: its virtual table */
-  int32_t count;          /* entries queued, 0 to TORVA_QUEUE_SLOT_COUNT */
+  const void *table;                               /* the connector's C++ object: its virtual table */
+  int32_t count;                                   /* entries queued, 0 to TORVA_QUEUE_SLOT_COUNT */
   TorvaQueueSlot *entries[TORVA_QUEUE_SLOT_COUNT]; /* head first; first count used */
-  HANDLE semaphore;       /* counts announced entries; null if not created */
-  HANDLE mutex;           /* guards count, entries and claiming; null if not created */
+  HANDLE semaphore;                                /* counts announced entries; null if not created */
+  HANDLE mutex;                                    /* guards count, entries and claiming; null if not created */
   TorvaQueueSlot slots[TORVA_QUEUE_SLOT_COUNT];
 } TorvaSharedQueue;
 

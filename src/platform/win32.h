@@ -12,11 +12,13 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// The headers below rely on the types windows.h declares.
 #include <dbt.h>
 #include <setupapi.h>
 // The HID headers of mingw-w64 declare their functions without extern "C".
 extern "C" {
 #include <hidsdi.h>
+// hidpi.h takes USAGE and NTSTATUS from what hidsdi.h includes.
 #include <hidpi.h>
 }
 #else

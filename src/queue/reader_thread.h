@@ -19,8 +19,8 @@ class ThreadSafeDataQueue;
 
 // Exit codes.
 enum ReaderExit : DWORD {
-  kReaderAppended = 0,                     // appended, or refused quietly
-  kReaderNoAnswer = static_cast<DWORD>(-1),  // the device gave no answer
+  kReaderAppended = 0,                        // appended, or refused quietly
+  kReaderNoAnswer = static_cast<DWORD>(-1),   // the device gave no answer
   kReaderQueueFull = static_cast<DWORD>(-3),  // 16 entries queued; answer dropped
 };
 

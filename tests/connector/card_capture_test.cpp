@@ -130,7 +130,7 @@ TEST_F(CardCapture, TheCardArrivesWholeHoweverTheReadEnds) {
         const std::string got = ReadText(timesOut && attempt == 0 ? 160 : 3000);
         results.push_back(got);
         if (got != "0" && got != std::to_string(TORVA_INTERRUPTED)) return;  // an entry, or a failure
-        if (timesOut && attempt == 0) Sleep(150);  // the host comes back late
+        if (timesOut && attempt == 0) Sleep(150);                            // the host comes back late
       }
     });
     while (!armedOnce) Sleep(1);

@@ -71,41 +71,48 @@ TEST_F(LastErrorInSession, SuccessClearsItAndEachFailureNamesItsReason) {
       {"Interrupt(0)", [&] { return api.Interrupt(0); }, 1, TORVA_ERROR_NONE},
       {"Interrupt(1)", [&] { return api.Interrupt(1); }, 1, TORVA_ERROR_NONE},
       {"Interrupt(7)", [&] { return api.Interrupt(7); }, 0, TORVA_ERROR_INVALID_ARGUMENT},
-      {"KBFormatType, the library's 0", [&] {
+      {"KBFormatType, the library's 0",
+       [&] {
          hook.SetResult(kKBFormatType, 0);
          return api.KBFormatType(3);
        },
        0, TORVA_ERROR_NONE},
-      {"KBAttachDevice, hook not installed", [&] {
+      {"KBAttachDevice, hook not installed",
+       [&] {
          hook.SetResult(kSetupHook, 0);
          return api.KBAttachDevice(1);
        },
        1, TORVA_ERROR_HOOK_NOT_INSTALLED},
       {"Read, hook not installed", [&] { return api.Read(buffer, sizeof buffer, 0); }, TORVA_HOOK_SETUP_FAILED,
        TORVA_ERROR_HOOK_NOT_INSTALLED},
-      {"Read, hook not removed", [&] {
+      {"Read, hook not removed",
+       [&] {
          hook.SetResult(kSetupHook, 1);
          hook.SetResult(kUninstallHook, 0);
          return api.Read(buffer, sizeof buffer, 0);
        },
        TORVA_HOOK_REMOVE_FAILED, TORVA_ERROR_HOOK_NOT_REMOVED},
-      {"Read, entry longer than the buffer", [&] {
+      {"Read, entry longer than the buffer",
+       [&] {
          hook.SetResult(kUninstallHook, 1);
          QueueEntryOnSetup(16);
          return api.Read(buffer, 15, 1000);
        },
        TORVA_NOT_OPEN, TORVA_ERROR_BUFFER_TOO_SMALL},
-      {"Read, entry of impossible length", [&] {
+      {"Read, entry of impossible length",
+       [&] {
          QueueEntryOnSetup(5000);
          return api.Read(buffer, sizeof buffer, 1000);
        },
        TORVA_NOT_OPEN, TORVA_ERROR_BAD_ENTRY},
-      {"Read, an entry that fits", [&] {
+      {"Read, an entry that fits",
+       [&] {
          QueueEntryOnSetup(16);
          return api.Read(buffer, sizeof buffer, 1000);
        },
        16, TORVA_ERROR_NONE},
-      {"Read, an empty entry into no buffer", [&] {
+      {"Read, an empty entry into no buffer",
+       [&] {
          QueueEntryOnSetup(0);
          return api.Read(nullptr, 0, 1000);
        },

@@ -324,7 +324,7 @@ TEST_F(ReadTransaction, ReaderThreadsHoldTheConnectorLoadedWhileTheyRun) {
   OpenKeyboard(0x2030);
   const int open = winsim_loaded_modules();
   const int threads = winsim_live_threads();
-  EXPECT_EQ(Read(0), 0);  // leaves a reader thread in its 100 ms pause
+  EXPECT_EQ(Read(0), 0);                         // leaves a reader thread in its 100 ms pause
   EXPECT_EQ(winsim_loaded_modules(), open + 1);  // the thread's own reference
   EXPECT_TRUE(ThreadsBackTo(threads));
   EXPECT_EQ(winsim_loaded_modules(), open);

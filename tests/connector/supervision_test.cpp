@@ -131,8 +131,8 @@ TEST_F(Supervision, SuspendAndResumeLoseAndFindTheKeyboard) {
   ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
   EXPECT_EQ(Calls(), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
   EXPECT_TRUE(Eventually([] {
-    return DebugOutput() == std::string(kLoss) + "--------------- Suspend\n" + "-------------- resume\n" +
-                                "--------------- Resume\n";
+    return DebugOutput() ==
+           std::string(kLoss) + "--------------- Suspend\n" + "-------------- resume\n" + "--------------- Resume\n";
   })) << DebugOutput();
 }
 

@@ -47,22 +47,40 @@ class DeviceReaderTest : public DeviceTest {
 
 TEST_F(DeviceReaderTest, EndMarkedAnswers) {
   const Case cases[] = {
-      {"data answer over two reports", kEndMarkedProduct, 1024,
-       {{0x06, 0x41, 0x42, 0x43}, {0x44, 0x45}, {0x15}}, 10,
+      {"data answer over two reports",
+       kEndMarkedProduct,
+       1024,
+       {{0x06, 0x41, 0x42, 0x43}, {0x44, 0x45}, {0x15}},
+       10,
        {0x06, 0x41, 0x42, 0x43, 0, 0, 0, 0, 0x44, 0x45, 0, 0, 0, 0, 0, 0, 0x15}},
-      {"acknowledge, then end report", kEndMarkedProduct, 1024, {{0x06}, {0x15}}, 1,
-       {0x06, 0, 0, 0, 0, 0, 0, 0, 0x15}},
+      {"acknowledge, then end report", kEndMarkedProduct, 1024, {{0x06}, {0x15}}, 1, {0x06, 0, 0, 0, 0, 0, 0, 0, 0x15}},
       {"end report alone", kEndMarkedProduct, 1024, {{0x15}}, 0, {0x15}},
       {"0x17, then end report", kEndMarkedProduct, 1024, {{0x17}, {0x15}}, 1, {0x17, 0, 0, 0, 0, 0, 0, 0, 0x15}},
-      {"0x17 before more than one report", kEndMarkedProduct, 1024, {{0x17}, {0x41}, {0x15}}, 0,
+      {"0x17 before more than one report",
+       kEndMarkedProduct,
+       1024,
+       {{0x17}, {0x41}, {0x15}},
+       0,
        {0x17, 0, 0, 0, 0, 0, 0, 0, 0x41, 0, 0, 0, 0, 0, 0, 0, 0x15}},
-      {"data answer of zeros after the acknowledge", kEndMarkedProduct, 1024, {{0x06}, {}, {0x15}}, 1,
+      {"data answer of zeros after the acknowledge",
+       kEndMarkedProduct,
+       1024,
+       {{0x06}, {}, {0x15}},
+       1,
        Bytes{0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x15}},
-      {"data answer without the acknowledge", kEndMarkedProduct, 1024, {{0x41, 0x42}, {0x15}}, 0,
+      {"data answer without the acknowledge",
+       kEndMarkedProduct,
+       1024,
+       {{0x41, 0x42}, {0x15}},
+       0,
        {0x41, 0x42, 0, 0, 0, 0, 0, 0, 0x15}},
       {"no answer: zero reports until the buffer is full", kEndMarkedProduct, 1024, {}, 0, {}},
-      {"capacity not a multiple of the payload", kEndMarkedProduct, 10,
-       {{0x06, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11}, {0x15}}, 0, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {"capacity not a multiple of the payload",
+       kEndMarkedProduct,
+       10,
+       {{0x06, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11}, {0x15}},
+       0,
+       {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
   };
   for (const Case &c : cases) Run(c);
 }
@@ -70,14 +88,22 @@ TEST_F(DeviceReaderTest, EndMarkedAnswers) {
 TEST_F(DeviceReaderTest, ZeroTerminatedAnswers) {
   const Case cases[] = {
       {"data answer", kProduct, 1024, {{0x06, 0x31, 0x32}, {}}, 3, {0x06, 0x31, 0x32}},
-      {"data answer over two reports", kProduct, 1024, {{0x06, 1, 2, 3, 4, 5, 6, 7}, {8}, {}}, 9,
+      {"data answer over two reports",
+       kProduct,
+       1024,
+       {{0x06, 1, 2, 3, 4, 5, 6, 7}, {8}, {}},
+       9,
        {0x06, 1, 2, 3, 4, 5, 6, 7, 8}},
       {"end byte alone is a status answer", kProduct, 1024, {{0x15}, {}}, 1, {0x15}},
       {"acknowledge alone", kProduct, 1024, {{0x06}, {}}, 1, {0x06}},
       {"0x17 alone", kProduct, 1024, {{0x17}}, 1, {0x17}},
       {"all-zero first report", kProduct, 1024, {{}, {0x06, 0x31}}, 0, {}},
       {"data answer without the acknowledge", kProduct, 1024, {{0x41, 0x42}, {}}, 0, {0x41, 0x42}},
-      {"capacity not a multiple of the payload", kProduct, 10, {{0x06, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11}}, 10,
+      {"capacity not a multiple of the payload",
+       kProduct,
+       10,
+       {{0x06, 1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11}},
+       10,
        {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
       {"less than one payload of room", kProduct, 4, {{0x06, 1, 2, 3, 4}}, 0, {0x06, 1, 2, 3}},
   };
@@ -96,8 +122,8 @@ TEST_F(DeviceReaderTest, AFetchFailingMidwayEndsCollectingOnlyInZeroTerminatedMo
   };
   const FailureCase cases[] = {
       {kProduct, {{0x41}, {}}, 10, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-      {kEndMarkedProduct, {{0x15}}, 10,
-       {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x15}},
+      {kEndMarkedProduct, {{0x15}}, 10, {0x06, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0,   0,
+                                         0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x15}},
   };
   for (const FailureCase &c : cases) {
     SCOPED_TRACE(c.productId);
@@ -118,11 +144,23 @@ TEST_F(DeviceReaderTest, AFetchFailingMidwayEndsCollectingOnlyInZeroTerminatedMo
 TEST_F(DeviceReaderTest, ProductWithAlternateStatusBytesOpensDataAnswersWith0x60Only) {
   SelectStatusBytes(kAlternateStatusProduct);
   const Case cases[] = {
-      {"0x06 opens nothing", kAlternateStatusProduct, 1024, {{0x06, 0x41}, {0xE0}}, 0,
+      {"0x06 opens nothing",
+       kAlternateStatusProduct,
+       1024,
+       {{0x06, 0x41}, {0xE0}},
+       0,
        {0x06, 0x41, 0, 0, 0, 0, 0, 0, 0xE0}},
-      {"0x60 data answer", kAlternateStatusProduct, 1024, {{0x60, 0x41}, {0xE0}}, 2,
+      {"0x60 data answer",
+       kAlternateStatusProduct,
+       1024,
+       {{0x60, 0x41}, {0xE0}},
+       2,
        {0x60, 0x41, 0, 0, 0, 0, 0, 0, 0xE0}},
-      {"0x15 is no end report but data", kAlternateStatusProduct, 1024, {{0x60}, {0x15}, {0xE0}}, 9,
+      {"0x15 is no end report but data",
+       kAlternateStatusProduct,
+       1024,
+       {{0x60}, {0x15}, {0xE0}},
+       9,
        {0x60, 0, 0, 0, 0, 0, 0, 0, 0x15, 0, 0, 0, 0, 0, 0, 0, 0xE0}},
   };
   for (const Case &c : cases) Run(c);

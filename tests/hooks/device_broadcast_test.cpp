@@ -195,12 +195,14 @@ TEST_F(DeviceBroadcastTest, EachControlReturnsOnceASlowWindowHasHandledAllItSent
     std::function<int()> call;
     Sequence lines;
   } cases[] = {
-      {"plug", [&] { return device = winsim_plug_with_path(0x5F9, 0x2030, 9, kPath); },
+      {"plug",
+       [&] { return device = winsim_plug_with_path(0x5F9, 0x2030, 9, kPath); },
        {"hid: devnodes", "hid: arrival hid"}},
       {"unplug", [&] { return winsim_unplug(device); }, {"hid: remove hid", "hid: devnodes"}},
       {"suspend", [] { return winsim_suspend(); }, {"hid: suspend"}},
       {"resume", [] { return winsim_resume(); }, {"hid: resume automatic", "hid: resume suspend"}},
-      {"device event", [] { return winsim_device_event(DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME); },
+      {"device event",
+       [] { return winsim_device_event(DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME); },
        {"hid: arrival type 2 size 20"}},
       {"power event", [] { return winsim_power_event(PBT_APMRESUMESUSPEND); }, {"hid: resume suspend"}},
   };
@@ -232,7 +234,7 @@ TEST_F(DeviceBroadcastTest, EveryTopLevelWindowHearsTheTreeChangeAndOnlyTheRegis
   ASSERT_GT(device, 0);
   ASSERT_EQ(winsim_unplug(device), 1);
   EXPECT_EQ(Lines(), (Sequence{"hid: devnodes", "other: devnodes", "none: devnodes", "hid: arrival hid",
-                             "hid: remove hid", "hid: devnodes", "other: devnodes", "none: devnodes"}));
+                               "hid: remove hid", "hid: devnodes", "other: devnodes", "none: devnodes"}));
   EXPECT_EQ(winsim_live_handles(), handlesBefore);
   EXPECT_TRUE(DestroyWindow(child));
 }
@@ -246,9 +248,9 @@ TEST_F(DeviceBroadcastTest, PowerEventsReachEveryTopLevelWindow) {
   // A setting change needs a setting record and a registration for it.
   EXPECT_EQ(winsim_power_event(kPowerSettingChange), 0);
   EXPECT_EQ(Lines(), (Sequence{"first: suspend", "second: suspend",                    // suspend
-                             "first: resume automatic", "second: resume automatic",  // resume
-                             "first: resume suspend", "second: resume suspend",      //
-                             "first: power 10", "second: power 10"}));
+                               "first: resume automatic", "second: resume automatic",  // resume
+                               "first: resume suspend", "second: resume suspend",      //
+                               "first: power 10", "second: power 10"}));
 }
 
 TEST_F(DeviceBroadcastTest, OtherDeviceEventsGoWhereTheSystemSendsThem) {

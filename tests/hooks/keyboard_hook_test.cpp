@@ -141,8 +141,8 @@ TEST_F(KeyboardHookTest, TypingSendsKeyDownAndUpWithShiftAroundCapitals) {
     DWORD scanCode;
     bool up;
   } const expected[] = {
-      {'A', 0x1E, false},       {'A', 0x1E, true},         {VK_LSHIFT, 0x2A, false}, {'5', 0x06, false},
-      {'5', 0x06, true},        {VK_LSHIFT, 0x2A, true},   {VK_RETURN, 0x1C, false}, {VK_RETURN, 0x1C, true},
+      {'A', 0x1E, false}, {'A', 0x1E, true},       {VK_LSHIFT, 0x2A, false}, {'5', 0x06, false},
+      {'5', 0x06, true},  {VK_LSHIFT, 0x2A, true}, {VK_RETURN, 0x1C, false}, {VK_RETURN, 0x1C, true},
   };
   std::lock_guard<std::mutex> guard(journal.lock);
   ASSERT_EQ(journal.seen.size(), std::size(expected));
@@ -184,7 +184,10 @@ TEST_F(KeyboardHookTest, ANonzeroResultSwallowsTheKeyForTheRestOfTheChain) {
   }
   ASSERT_EQ(winsim_type_keys("xyz"), 1);
   // Down and up of 'y' stop at B: A and the application never see them.
-  EXPECT_EQ(journal.Order(), "BABA" "BB" "BABA");
+  EXPECT_EQ(journal.Order(),
+            "BABA"
+            "BB"
+            "BABA");
   EXPECT_EQ(FocusedText(), "xz");
 }
 

@@ -95,9 +95,9 @@ class KeyboardInputTest : public torva::test::SimulatedMachine {
 
 TEST_F(KeyboardInputTest, InjectedKeysReachTheHookMarkedAndTheApplicationAsTyped) {
   INPUT inputs[] = {
-      Key(VK_LSHIFT, 0, 101, 0x2A),         Key('H', 0, 102, 0x23), Key('H', KEYEVENTF_KEYUP, 103, 0x23),
-      Key(VK_LSHIFT, KEYEVENTF_KEYUP, 104), Key('I', KEYEVENTF_EXTENDEDKEY, 105),
-      Key('I', KEYEVENTF_KEYUP | KEYEVENTF_EXTENDEDKEY, 106),
+      Key(VK_LSHIFT, 0, 101, 0x2A),         Key('H', 0, 102, 0x23),
+      Key('H', KEYEVENTF_KEYUP, 103, 0x23), Key(VK_LSHIFT, KEYEVENTF_KEYUP, 104),
+      Key('I', KEYEVENTF_EXTENDEDKEY, 105), Key('I', KEYEVENTF_KEYUP | KEYEVENTF_EXTENDEDKEY, 106),
   };
   inputs[5].ki.time = 4242;
   const DWORD before = GetTickCount();

@@ -202,9 +202,8 @@ TEST(WindowTest, SentMessagesRunOnTheWindowsThread) {
   std::atomic<HWND> created{nullptr};
   std::atomic<int> loopResult{-2};
   Thread owner([&] {
-    HWND window = CreateWindowExA(0, "STATIC", "Torva_Test_Window", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
+    HWND window = CreateWindowExA(0, "STATIC", "Torva_Test_Window", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (window != nullptr) {
       staticProcedure = reinterpret_cast<WNDPROC>(
           SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TestWindowProcedure)));

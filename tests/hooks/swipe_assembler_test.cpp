@@ -23,16 +23,27 @@ Stroke StrokeFor(char character) {
   if (character >= 'A' && character <= 'Z') return {static_cast<DWORD>(character), true};
   if (character >= '0' && character <= '9') return {static_cast<DWORD>(character), false};
   switch (character) {
-    case '%': return {'5', true};
-    case '^': return {'6', true};
-    case ';': return {VK_OEM_1, false};
-    case '=': return {VK_OEM_PLUS, false};
-    case '?': return {VK_OEM_2, true};
-    case '/': return {VK_OEM_2, false};
-    case ' ': return {VK_SPACE, false};
-    case '\n': return {VK_RETURN, false};
-    case '\t': return {VK_TAB, false};
-    default: ADD_FAILURE() << "no stroke for " << character; return {0, false};
+    case '%':
+      return {'5', true};
+    case '^':
+      return {'6', true};
+    case ';':
+      return {VK_OEM_1, false};
+    case '=':
+      return {VK_OEM_PLUS, false};
+    case '?':
+      return {VK_OEM_2, true};
+    case '/':
+      return {VK_OEM_2, false};
+    case ' ':
+      return {VK_SPACE, false};
+    case '\n':
+      return {VK_RETURN, false};
+    case '\t':
+      return {VK_TAB, false};
+    default:
+      ADD_FAILURE() << "no stroke for " << character;
+      return {0, false};
   }
 }
 
@@ -150,8 +161,8 @@ TEST(SwipeAssemblerTest, AReadersSwipeIsOneSwipeAndNothingReachesTheApplication)
 }
 
 TEST(SwipeAssemblerTest, ACashiersTypingReachesTheApplicationWholeAndInOrder) {
-  for (const std::string &typed : {std::string("10%\n"), std::string("qty;2\n"), std::string("qty;2 ok\n"),
-                                   std::string("%;?\n")}) {
+  for (const std::string &typed :
+       {std::string("10%\n"), std::string("qty;2\n"), std::string("qty;2 ok\n"), std::string("%;?\n")}) {
     for (DWORD intervalMs : {150u, 60u}) {
       SCOPED_TRACE(typed + " at " + std::to_string(intervalMs) + " ms");
       Lane lane;
@@ -283,7 +294,8 @@ TEST(SwipeAssemblerTest, DecodingFollowsBothShiftsCapsLockAndTheKeypad) {
     lane.swipe.SetCapsLock(true);
     // Letters typed with their shift inverted come out in the intended case.
     std::string inverted;
-    for (char c : std::string("%BDOE?")) inverted.push_back(std::isalpha(static_cast<unsigned char>(c)) ? std::tolower(c) : c);
+    for (char c : std::string("%BDOE?"))
+      inverted.push_back(std::isalpha(static_cast<unsigned char>(c)) ? std::tolower(c) : c);
     lane.Type(inverted + "\n", 2);
     lane.Wait(200);
     EXPECT_EQ(lane.Swipes(), std::vector<std::string>{"%BDOE?"});

@@ -66,9 +66,7 @@ TEST_F(MonitorFailureTest, InjectedFailuresOfTheWindowCallsFailAsWindowsDoesAndC
        [] { DestroyWindow(FindWindowA("STATIC", "Torva_Made")); }},
       // The pointer-sized form, which a 64-bit build uses, has the same failure point.
       {"SetWindowLongA", "SetWindowLongPtrA", ERROR_ACCESS_DENIED,
-       [&] {
-         return SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ReplacementProcedure)) != 0;
-       },
+       [&] { return SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ReplacementProcedure)) != 0; },
        [&] { return procedureIs(staticProcedure); },
        [&] { SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(staticProcedure)); }},
       {"SetWindowLongA", "SetWindowLongA", ERROR_ACCESS_DENIED,
@@ -81,8 +79,7 @@ TEST_F(MonitorFailureTest, InjectedFailuresOfTheWindowCallsFailAsWindowsDoesAndC
          notification = RegisterDeviceNotificationA(window_, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
          return notification != nullptr;
        },
-       [&] { return winsim_live_handles() == handlesBefore; },
-       [&] { UnregisterDeviceNotification(notification); }},
+       [&] { return winsim_live_handles() == handlesBefore; }, [&] { UnregisterDeviceNotification(notification); }},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.call);

@@ -87,8 +87,8 @@ int CheckFile(const std::string &directory, const ExpectedFile &expected) {
     check.Expect(fixed->dwFileOS == VOS_NT_WINDOWS32, "FILEOS is " + Hex(fixed->dwFileOS));
   }
 
-  const bool hasTranslation = VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &value, &length) &&
-                              length >= 2 * sizeof(WORD);
+  const bool hasTranslation =
+      VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &value, &length) && length >= 2 * sizeof(WORD);
   check.Expect(hasTranslation, "no Translation entry");
   if (hasTranslation) {
     const WORD *translation = static_cast<const WORD *>(value);
@@ -112,8 +112,8 @@ int CheckFile(const std::string &directory, const ExpectedFile &expected) {
   };
   for (const auto &entry : strings) {
     const std::string actual = StringValue(info, entry.name);
-    check.Expect(actual == entry.wanted, std::string(entry.name) + " is \"" + actual + "\", expected \"" +
-                                             entry.wanted + "\"");
+    check.Expect(actual == entry.wanted,
+                 std::string(entry.name) + " is \"" + actual + "\", expected \"" + entry.wanted + "\"");
   }
   return check.failures();
 }

@@ -51,8 +51,8 @@ TEST_F(ModuleTest, ModuleOfAnAddressWithAndWithoutAReference) {
   ASSERT_NE(probe, nullptr);
   const auto address = reinterpret_cast<LPCSTR>(GetProcAddress(probe, "probe_answer"));
   HMODULE found = nullptr;
-  ASSERT_TRUE(GetModuleHandleExA(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, address, &found));
+  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 address, &found));
   EXPECT_EQ(found, probe);
   found = nullptr;
   ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, address, &found));

@@ -35,8 +35,8 @@ TEST(ClockTest, CounterAndTickCountFollowSleep) {
   Sleep(50);
   QueryPerformanceCounter(&after);
   const DWORD ticksAfter = GetTickCount();
-  const double elapsedMs = static_cast<double>(after.QuadPart - before.QuadPart) * 1000.0 /
-                           static_cast<double>(frequency.QuadPart);
+  const double elapsedMs =
+      static_cast<double>(after.QuadPart - before.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
   EXPECT_GE(elapsedMs, 40.0);
   EXPECT_GE(ticksAfter - ticksBefore, 30u);  // the tick count moves in steps of up to 16 ms
 }

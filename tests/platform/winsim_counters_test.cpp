@@ -81,8 +81,8 @@ TEST_F(WinsimCountersTest, ModuleReferencesCountUntilFreed) {
   EXPECT_EQ(winsim_loaded_modules(), baseline + 1);
   const auto address = reinterpret_cast<LPCSTR>(GetProcAddress(probe, "probe_answer"));
   HMODULE found = nullptr;
-  ASSERT_TRUE(GetModuleHandleExA(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, address, &found));
+  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 address, &found));
   EXPECT_EQ(winsim_loaded_modules(), baseline + 1);
   ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, address, &found));
   EXPECT_EQ(winsim_loaded_modules(), baseline + 2);

@@ -18,10 +18,9 @@ TEST(WinsimModuleNameTest, WindowsNamesMapToTheSharedObjectInTheSameDirectory) {
   HMODULE reference = LoadLibraryA((kProbeDirectory + "/libplatform_probe.so").c_str());
   ASSERT_NE(reference, nullptr);
   const std::string names[] = {
-      kProbeDirectory + "/platform_probe.dll",
-      kProbeDirectory + "\\platform_probe.DLL",
+      kProbeDirectory + "/platform_probe.dll", kProbeDirectory + "\\platform_probe.DLL",
       kProbeDirectory + "/platform_probe",  // Windows supplies ".dll"
-      "platform_probe.dll",                  // searched for
+      "platform_probe.dll",                 // searched for
   };
   for (const std::string &name : names) {
     HMODULE module = LoadLibraryA(name.c_str());

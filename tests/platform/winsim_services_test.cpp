@@ -49,8 +49,7 @@ TEST_F(WinsimServicesTest, InjectedFailuresFailOnceEachAsTheRealCallFails) {
       {"CreateMutexA", [&] { return closes(CreateMutexA(nullptr, FALSE, nullptr)); }, ERROR_NOT_ENOUGH_MEMORY},
       {"SetEvent", [&] { return !SetEvent(event.get()); }, ERROR_INVALID_HANDLE},
       {"ResetEvent", [&] { return !ResetEvent(event.get()); }, ERROR_INVALID_HANDLE},
-      {"WaitForSingleObject", [&] { return WaitForSingleObject(event.get(), 0) == WAIT_FAILED; },
-       ERROR_INVALID_HANDLE},
+      {"WaitForSingleObject", [&] { return WaitForSingleObject(event.get(), 0) == WAIT_FAILED; }, ERROR_INVALID_HANDLE},
       {"WaitForMultipleObjects",
        [&] {
          HANDLE handles[1] = {event.get()};
@@ -99,7 +98,8 @@ TEST_F(WinsimServicesTest, InjectedFailuresFailOnceEachAsTheRealCallFails) {
       {"CreateThread",
        [&] {
          const int threads = winsim_live_threads();
-         HANDLE thread = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
+         HANDLE thread = CreateThread(
+             nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
          if (thread == nullptr) return winsim_live_threads() == threads;
          WaitForSingleObject(thread, INFINITE);
          CloseHandle(thread);
@@ -169,8 +169,7 @@ TEST_F(WinsimServicesTest, CloseHandleRefusesHandlesThatAreNoKernelObjects) {
 
   HANDLE heap = HeapCreate(0, 0, 0);
   HDEVINFO list = SetupDiGetClassDevsA(&hid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  Handle device(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            0, nullptr));
+  Handle device(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
   PHIDP_PREPARSED_DATA preparsed = nullptr;
   ASSERT_NE(heap, nullptr);
   ASSERT_NE(list, INVALID_HANDLE_VALUE);

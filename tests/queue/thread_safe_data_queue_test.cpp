@@ -26,8 +26,8 @@ milliseconds Since(steady_clock::time_point start) {
 }
 
 int SlotsInUse(ThreadSafeDataQueue &queue) {
-  return static_cast<int>(
-      std::count_if(std::begin(queue.slots), std::end(queue.slots), [](const QueueSlot &slot) { return slot.inUse != 0; }));
+  return static_cast<int>(std::count_if(std::begin(queue.slots), std::end(queue.slots),
+                                        [](const QueueSlot &slot) { return slot.inUse != 0; }));
 }
 
 // Claims and appends every slot in index order, without announcing them.

@@ -14,9 +14,8 @@ namespace fs = std::filesystem;
 ScratchDirectory::ScratchDirectory() {
   static std::atomic<int> sequence{0};
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const fs::path path = fs::temp_directory_path() /
-                        ("torva-test-" + std::to_string(GetCurrentThreadId()) + "-" + std::to_string(stamp) + "-" +
-                         std::to_string(sequence++));
+  const fs::path path = fs::temp_directory_path() / ("torva-test-" + std::to_string(GetCurrentThreadId()) + "-" +
+                                                     std::to_string(stamp) + "-" + std::to_string(sequence++));
   fs::create_directories(path);
   path_ = path.string();
   path_ += static_cast<char>(fs::path::preferred_separator);

@@ -62,12 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Open(\"TORVA\\05F9\\2030\") -> 0 (failed), last error 1167 (device not connected)",
                  "Close() -> 0 (no session was open), last error 6 (not open)"},
                 ""},
-        RunCase{"OpenOfAnotherName",
-                {"open", "torva/5f9/640"},
-                "",
-                1,
-                {"Open(\"torva/5f9/640\") -> 0 (failed)"},
-                ""},
+        RunCase{"OpenOfAnotherName", {"open", "torva/5f9/640"}, "", 1, {"Open(\"torva/5f9/640\") -> 0 (failed)"}, ""},
         // The keyboard was taught nothing: its bare acknowledge byte.
         RunCase{"WriteOnce",
                 {"write", "02 53 03"},
@@ -121,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"shell"},
                 "open\nread infinite &\nsleep 300\nswipe %B4111111111111111^DOE/JOHN^2912?\nwait\n",
                 0,
-                {"> swipe %*****************^********^****?",
-                 "Read(infinite, 2048) -> 33 (bytes)",
+                {"> swipe %*****************^********^****?", "Read(infinite, 2048) -> 33 (bytes)",
                  "  card data, 33 bytes, masked: %*****************^********^****?", kClosed},
                 ""},
         RunCase{"CallbacksOnUnplugAndPlug",
@@ -155,15 +149,20 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 {"Write(3 bytes) -> -1 (not open)", "Interrupt(1) -> 0 (not signalled)"},
                 ""},
-        RunCase{"KeyboardModeCallsReachTheHookLibrary",
+        RunCase{
+            "KeyboardModeCallsReachTheHookLibrary",
+            {"shell"},
+            "open\nkb-format 0\nencrypt 0\nkb-attach -1\nreset-capslock\n",
+            0,
+            {"KBFormatType(0) -> 1 (the hook library's result), last error 0",
+             "EncryptType(0) -> 1 (the hook library's result)", "KBAttachDevice(-1) -> 1", "ResetCapsLockFlag() -> 1"},
+            ""},
+        RunCase{"DebugShowsTheConnectorsLines",
                 {"shell"},
-                "open\nkb-format 0\nencrypt 0\nkb-attach -1\nreset-capslock\n",
+                "open\nsleep 200\nunplug\ndebug\n",
                 0,
-                {"KBFormatType(0) -> 1 (the hook library's result), last error 0",
-                 "EncryptType(0) -> 1 (the hook library's result)", "KBAttachDevice(-1) -> 1",
-                 "ResetCapsLockFlag() -> 1"},
+                {"debug output:", "  -"},
                 ""},
-        RunCase{"DebugShowsTheConnectorsLines", {"shell"}, "open\nsleep 200\nunplug\ndebug\n", 0, {"debug output:", "  -"}, ""},
         // A bad line: one error line with its number, the script goes on,
         // and the exit code says so even though a call failed too.
         RunCase{"UsageErrorsWinOverFailedCalls",
@@ -198,8 +197,7 @@ TEST(ShellFile, RunsTheScriptInIt) {
 // At a terminal a read waits in the background, says so, and the prompt
 // takes the interrupt.
 TEST(ShellAtTerminal, ReadsInTheBackground) {
-  const HostRun run =
-      RunHostAtTerminal({"shell"}, "open\nread 10000\nsleep 300\ninterrupt\nsleep 100\nstatus\n");
+  const HostRun run = RunHostAtTerminal({"shell"}, "open\nread 10000\nsleep 300\ninterrupt\nsleep 100\nstatus\n");
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   ExpectLinesIn(run.out, {"torva> ", "Read(10000 ms, 2048) waiting...", "Interrupt(1) -> 1 (signalled)",
                           "Read(10000 ms, 2048) -> -100 (interrupted)", "read: none waiting", kClosed});
@@ -212,13 +210,13 @@ TEST(Demo, ShowsEverySessionStepAndExits0) {
   const HostRun run = RunHost({});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
-  ExpectLinesIn(run.out,
-                {"Register(callback) -> 1 (registered)", kOpened, "Write(8 bytes) -> 8 (sent)",
-                 "  0000  06 52 45 41 44 59                                .READY",
-                 "Read(10000 ms, 2048) -> -100 (interrupted)",
-                 "  card data, 63 bytes, masked: %*****************^*********^*******?;****************=*******?",
-                 "] callback: state 0 (keyboard lost)", "] callback: state 1 (keyboard back)", kClosed,
-                 "demo: every step went as expected"});
+  ExpectLinesIn(
+      run.out,
+      {"Register(callback) -> 1 (registered)", kOpened, "Write(8 bytes) -> 8 (sent)",
+       "  0000  06 52 45 41 44 59                                .READY", "Read(10000 ms, 2048) -> -100 (interrupted)",
+       "  card data, 63 bytes, masked: %*****************^*********^*******?;****************=*******?",
+       "] callback: state 0 (keyboard lost)", "] callback: state 1 (keyboard back)", kClosed,
+       "demo: every step went as expected"});
   ExpectNoCardData(run);
 }
 

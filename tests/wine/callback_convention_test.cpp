@@ -13,15 +13,14 @@
 #include <cstdint>
 #include <string>
 
+#include "monitor_window.h"
 #include "platform/host_callback.h"
 #include "platform/win32.h"
-#include "monitor_window.h"
 #include "support/connector_install.h"
 #include "support/simulated_machine.h"
 
 namespace torva::test {
 namespace {
-
 
 std::atomic<int> losses{0};
 std::atomic<int> returns{0};

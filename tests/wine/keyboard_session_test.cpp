@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32.h"
 #include "monitor_window.h"
+#include "platform/win32.h"
 #include "support/connector_install.h"
 #include "support/simulated_machine.h"
 

@@ -141,8 +141,7 @@ bool HostSession::FormatType(int format) {
 }
 
 bool HostSession::AttachDevice(int device) {
-  return PassThrough("KBAttachDevice(" + std::to_string(device) + ")",
-                     [&] { return exports_.KBAttachDevice(device); });
+  return PassThrough("KBAttachDevice(" + std::to_string(device) + ")", [&] { return exports_.KBAttachDevice(device); });
 }
 
 bool HostSession::ResetCapsLock() {

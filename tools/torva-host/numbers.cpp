@@ -32,8 +32,8 @@ long long ParseInteger(const std::string &text, const std::string &what, long lo
   }
   const long long value = negative ? -magnitude : magnitude;
   if (value < min || value > max) {
-    throw UsageError(what + ": " + text + " is out of range (" + std::to_string(min) + " to " +
-                     std::to_string(max) + ")");
+    throw UsageError(what + ": " + text + " is out of range (" + std::to_string(min) + " to " + std::to_string(max) +
+                     ")");
   }
   return value;
 }

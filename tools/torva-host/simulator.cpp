@@ -66,8 +66,7 @@ bool Simulator::Teach(const std::vector<unsigned char> &command, const std::vect
 }
 
 bool Simulator::Swipe(const std::string &text) {
-  console_.Out("simulator: swiping a card, " + std::to_string(text.size()) +
-               " characters: " + MaskedCardData(text));
+  console_.Out("simulator: swiping a card, " + std::to_string(text.size()) + " characters: " + MaskedCardData(text));
   if (!winsim_type_keys((text + "\n").c_str())) {
     console_.Out("simulator: the card reader cannot type that text");
     return false;

@@ -6,8 +6,7 @@
 
 namespace torva::host {
 
-bool RunSimulatorCommand(Simulator *, const std::string &word, const std::vector<std::string> &,
-                         const std::string &) {
+bool RunSimulatorCommand(Simulator *, const std::string &word, const std::vector<std::string> &, const std::string &) {
   throw UsageError(word + " needs the simulator (Linux build)");
 }
 

@@ -36,9 +36,7 @@ extern "C" int winsim_feature_push(int device, const unsigned char *report, unsi
   return winsim::hid::PushFeatureAnswer(device, report, length) ? 1 : 0;
 }
 
-extern "C" int winsim_feature_push_failure(int device) {
-  return winsim::hid::PushFeatureFailure(device) ? 1 : 0;
-}
+extern "C" int winsim_feature_push_failure(int device) { return winsim::hid::PushFeatureFailure(device) ? 1 : 0; }
 
 extern "C" int winsim_feature_sent(int device, unsigned char *buffer, unsigned capacity) {
   return winsim::hid::CopySentReports(device, buffer, capacity);

@@ -41,4 +41,6 @@ extern "C" int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
   return IDOK;
 }
 
-extern "C" int winsim_message_boxes(char *buffer, unsigned capacity) { return winsim::Record().CopyOut(buffer, capacity); }
+extern "C" int winsim_message_boxes(char *buffer, unsigned capacity) {
+  return winsim::Record().CopyOut(buffer, capacity);
+}

@@ -73,7 +73,7 @@ std::string SystemDirectoryPath() {
 // needs no dlclose.
 struct Modules {
   std::mutex lock;
-  std::map<void *, int> references;  // per module, taken and not released
+  std::map<void *, int> references;                           // per module, taken and not released
   std::map<const struct link_map *, void *> referencedByMap;  // the handles of `references`, by link map
   int totalReferences = 0;
   std::set<void *> handedOut;  // every module handle given to a caller
@@ -250,7 +250,6 @@ void *OpenModuleOfMap(const struct link_map *map) {
   if (map == LinkMapOf(MainProgram())) return dlopen(nullptr, RTLD_NOW);
   return dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD);
 }
-
 
 std::string ModulePath(void *handle) {
   if (handle == nullptr || handle == MainProgram()) return ExecutablePath();

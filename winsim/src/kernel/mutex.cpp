@@ -42,11 +42,10 @@ bool Mutex::Release() {
     if (--recursion_ > 0) return true;
     owner_ = 0;
     std::vector<OwnedMutex> &owned = thread.ownedMutexes;
-    owned.erase(std::remove_if(owned.begin(), owned.end(),
-                               [this](const OwnedMutex &entry) {
-                                 return entry.mutex == this || entry.reference.expired();
-                               }),
-                owned.end());
+    owned.erase(
+        std::remove_if(owned.begin(), owned.end(),
+                       [this](const OwnedMutex &entry) { return entry.mutex == this || entry.reference.expired(); }),
+        owned.end());
     Waiters().WakeAll(wakeups);
     wokeWaiters = !wakeups.Empty();
     noneOwned = owned.empty();

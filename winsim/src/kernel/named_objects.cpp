@@ -30,8 +30,8 @@ std::shared_ptr<Object> FindNamedObject(const std::string &name) {
   return object;
 }
 
-std::shared_ptr<Object> FindOrAddNamedObject(const std::string &name, const std::function<std::shared_ptr<Object>()> &make,
-                                             bool *existed) {
+std::shared_ptr<Object> FindOrAddNamedObject(const std::string &name,
+                                             const std::function<std::shared_ptr<Object>()> &make, bool *existed) {
   Names &names = State();
   std::lock_guard<std::mutex> guard(names.lock);
   std::weak_ptr<Object> &entry = names.objects[name];

@@ -18,8 +18,8 @@ std::shared_ptr<Object> FindNamedObject(const std::string &name);
 // `make()` returns, registered under the name (`*existed` false). The lookup
 // and the registration are one step, so two threads creating the same name
 // end up with one object.
-std::shared_ptr<Object> FindOrAddNamedObject(const std::string &name, const std::function<std::shared_ptr<Object>()> &make,
-                                             bool *existed);
+std::shared_ptr<Object> FindOrAddNamedObject(const std::string &name,
+                                             const std::function<std::shared_ptr<Object>()> &make, bool *existed);
 
 // Create*A for a kernel object of type T: a NULL or empty name makes an
 // unnamed object; an existing name of type T opens that object (last error
@@ -33,7 +33,8 @@ HANDLE CreateKernelObject(const char *name, const std::function<std::shared_ptr<
     return handle;
   }
   bool existed = false;
-  std::shared_ptr<Object> object = FindOrAddNamedObject(name, [&make] { return make(); }, &existed);
+  std::shared_ptr<Object> object = FindOrAddNamedObject(
+      name, [&make] { return make(); }, &existed);
   if (!std::dynamic_pointer_cast<T>(object)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;

@@ -52,8 +52,8 @@ extern "C" HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initialCou
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return winsim::CreateKernelObject<Semaphore>(
-      name, [=] { return std::make_shared<Semaphore>(initialCount, maximumCount); });
+  return winsim::CreateKernelObject<Semaphore>(name,
+                                               [=] { return std::make_shared<Semaphore>(initialCount, maximumCount); });
 }
 
 extern "C" HANDLE WINAPI OpenSemaphoreA(DWORD, BOOL, LPCSTR name) {

@@ -56,9 +56,7 @@ bool RegistryNameLess::operator()(const std::string &left, const std::string &ri
   });
 }
 
-std::unique_lock<std::mutex> LockRegistry() {
-  return std::unique_lock<std::mutex>(State().lock);
-}
+std::unique_lock<std::mutex> LockRegistry() { return std::unique_lock<std::mutex>(State().lock); }
 
 std::shared_ptr<KeyNode> RegistryRoot() { return State().root; }
 

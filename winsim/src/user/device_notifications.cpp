@@ -88,8 +88,8 @@ extern "C" HDEVNOTIFY WINAPI RegisterDeviceNotificationA(HANDLE recipient, LPVOI
     return winsim::Fail(ERROR_INVALID_DATA);
   }
   const auto *deviceInterface = static_cast<const DEV_BROADCAST_DEVICEINTERFACE_A *>(filter);
-  auto notification = std::make_shared<winsim::DeviceNotification>(
-      window, deviceInterface->dbcc_classguid, (flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) != 0);
+  auto notification = std::make_shared<winsim::DeviceNotification>(window, deviceInterface->dbcc_classguid,
+                                                                   (flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) != 0);
   HDEVNOTIFY handle = winsim::InsertHandle(notification);
   winsim::Registrations &registrations = winsim::State();
   std::lock_guard<std::mutex> guard(registrations.lock);

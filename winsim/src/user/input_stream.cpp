@@ -106,8 +106,8 @@ void FinishRun() {
 bool JoinRunUnderWay(const std::vector<KBDLLHOOKSTRUCT> &events) {
   InputStream &stream = Stream();
   WaitLock lock;
-  const bool partOfRun = stream.holder == CurrentThread().id || (stream.holder != 0 && InsideHookProcedure()) ||
-                         waitingForStream;
+  const bool partOfRun =
+      stream.holder == CurrentThread().id || (stream.holder != 0 && InsideHookProcedure()) || waitingForStream;
   if (partOfRun) stream.later.insert(stream.later.end(), events.begin(), events.end());
   return partOfRun;
 }

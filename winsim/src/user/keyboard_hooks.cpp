@@ -68,8 +68,7 @@ struct HookFrame {
 };
 thread_local HookFrame *currentFrame = nullptr;
 
-LRESULT RunHookHere(const ChainSnapshot &chain, size_t position, int code, WPARAM message,
-                    KBDLLHOOKSTRUCT *event) {
+LRESULT RunHookHere(const ChainSnapshot &chain, size_t position, int code, WPARAM message, KBDLLHOOKSTRUCT *event) {
   HookFrame frame{chain, position, currentFrame};
   currentFrame = &frame;
   const LRESULT result = (*chain)[position]->Procedure()(code, message, reinterpret_cast<LPARAM>(event));

@@ -136,8 +136,7 @@ extern "C" BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, 
     return FALSE;
   }
   const bool removing = (remove & PM_REMOVE) != 0;
-  const winsim::Found found =
-      winsim::Retrieve(message, winsim::Filter{window, filterMin, filterMax}, removing, false);
+  const winsim::Found found = winsim::Retrieve(message, winsim::Filter{window, filterMin, filterMax}, removing, false);
   winsim::LeaveIfTerminated();
   return found == winsim::Found::Nothing ? FALSE : TRUE;
 }

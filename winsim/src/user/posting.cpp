@@ -46,7 +46,7 @@ extern "C" BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LP
   // Without a window the message is a thread message of the calling thread.
   if (window == nullptr) {
     return winsim::PostToQueue(winsim::CurrentQueue(), winsim::MakeMessage(nullptr, message, wParam, lParam)) ? TRUE
-                                                                                                             : FALSE;
+                                                                                                              : FALSE;
   }
   std::shared_ptr<winsim::Window> target = winsim::LookupWindow(window);
   std::shared_ptr<winsim::MessageQueue> queue = target ? winsim::FindQueue(target->threadId) : nullptr;

@@ -195,8 +195,8 @@ LRESULT SendToWindow(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   // what is sent to its own thread meanwhile.
   std::shared_ptr<MessageQueue> queue = FindQueue(owner);
   LRESULT result = 0;
-  if (!queue ||
-      !CallOnThread(*queue, [=] { return CallWindowProcedure(handle, message, wParam, lParam); }, INFINITE, &result)) {
+  if (!queue || !CallOnThread(
+                    *queue, [=] { return CallWindowProcedure(handle, message, wParam, lParam); }, INFINITE, &result)) {
     return 0;  // the window's thread ended first
   }
   return result;
