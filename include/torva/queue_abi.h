@@ -149,11 +149,11 @@ TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaSharedQueue, slots) == offsetof(TorvaSha
 
 /* ---- results of torva_queue_append ----------------------------------------- */
 
-#define TORVA_QUEUE_APPENDED 0          /* queued and announced */
-#define TORVA_QUEUE_NO_QUEUE_OBJECTS -1 /* null queue, or its semaphore or mutex missing */
-#define TORVA_QUEUE_WAIT_FAILED -2      /* the mutex wait failed or found the mutex abandoned */
-#define TORVA_QUEUE_NO_SLOT -3          /* all slots in use; the bytes were dropped */
-#define TORVA_QUEUE_FULL -4             /* the queue held its maximum; dropped, still announced */
+#define TORVA_QUEUE_APPENDED 0            /* queued and announced */
+#define TORVA_QUEUE_NO_QUEUE_OBJECTS (-1) /* null queue, or its semaphore or mutex missing */
+#define TORVA_QUEUE_WAIT_FAILED (-2)      /* the mutex wait failed or found the mutex abandoned */
+#define TORVA_QUEUE_NO_SLOT (-3)          /* all slots in use; the bytes were dropped */
+#define TORVA_QUEUE_FULL (-4)             /* the queue held its maximum; dropped, still announced */
 
 /* ---- the protocol --------------------------------------------------------------- */
 

@@ -77,7 +77,8 @@ class PlantedSearchPlaces {
 #else
     if (getcwd(previousDirectory_, sizeof previousDirectory_) == nullptr) previousDirectory_[0] = '\0';
     if (chdir(directory.c_str()) != 0) ADD_FAILURE() << "cannot enter " << directory;
-    setenv("PATH", (directory + ":" + previousPath_).c_str(), 1);
+    // Only the test's own thread runs while PATH changes, here and below.
+    setenv("PATH", (directory + ":" + previousPath_).c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
 #endif
   }
   ~PlantedSearchPlaces() {
@@ -86,7 +87,7 @@ class PlantedSearchPlaces {
     SetEnvironmentVariableA("PATH", previousPath_.c_str());
 #else
     if (chdir(previousDirectory_) != 0) ADD_FAILURE() << "cannot return to " << previousDirectory_;
-    setenv("PATH", previousPath_.c_str(), 1);
+    setenv("PATH", previousPath_.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
 #endif
   }
   PlantedSearchPlaces(const PlantedSearchPlaces &) = delete;

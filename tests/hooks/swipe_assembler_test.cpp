@@ -294,8 +294,10 @@ TEST(SwipeAssemblerTest, DecodingFollowsBothShiftsCapsLockAndTheKeypad) {
     lane.swipe.SetCapsLock(true);
     // Letters typed with their shift inverted come out in the intended case.
     std::string inverted;
-    for (char c : std::string("%BDOE?"))
-      inverted.push_back(std::isalpha(static_cast<unsigned char>(c)) ? std::tolower(c) : c);
+    for (const char c : std::string("%BDOE?")) {
+      const auto letter = static_cast<unsigned char>(c);
+      inverted.push_back(std::isalpha(letter) ? static_cast<char>(std::tolower(letter)) : c);
+    }
     lane.Type(inverted + "\n", 2);
     lane.Wait(200);
     EXPECT_EQ(lane.Swipes(), std::vector<std::string>{"%BDOE?"});

@@ -106,11 +106,12 @@ TEST_F(MonitorFailureTest, MessageBoxesAreRecordedAnsweredAtOnceAndQuietUnlessAs
   EXPECT_EQ(winsim_message_boxes(shortBuffer, sizeof shortBuffer), 35);
   EXPECT_STREQ(shortBuffer, "ERROR");
 
-  setenv("WINSIM_MESSAGE_BOX_ECHO", "1", 1);
+  // Only the test's own thread runs while the variable changes.
+  setenv("WINSIM_MESSAGE_BOX_ECHO", "1", 1);  // NOLINT(concurrency-mt-unsafe)
   testing::internal::CaptureStderr();
   MessageBoxA(nullptr, "echoed", "ERROR Test", MB_OK);
   const std::string echoed = testing::internal::GetCapturedStderr();
-  unsetenv("WINSIM_MESSAGE_BOX_ECHO");
+  unsetenv("WINSIM_MESSAGE_BOX_ECHO");  // NOLINT(concurrency-mt-unsafe)
   EXPECT_EQ(echoed, "ERROR Test: echoed\n");
 
   winsim_reset();

@@ -179,7 +179,7 @@ TEST(QueueAbandonedMutex, CountsAsAFailedWaitOnBothSides) {
 
 TEST(QueueClaim, TakesTheLowestFreeSlot) {
   PrivateQueue queue;
-  for (int i = 0; i < ThreadSafeDataQueue::kSlotCount; ++i) ASSERT_EQ(queue->ClaimFreeSlot(), &queue->slots[i]);
+  for (auto &slot : queue->slots) ASSERT_EQ(queue->ClaimFreeSlot(), &slot);
   queue->ReleaseSlot(&queue->slots[2]);
   queue->ReleaseSlot(&queue->slots[0]);
   EXPECT_EQ(queue->ClaimFreeSlot(), &queue->slots[0]);

@@ -13,7 +13,7 @@
 namespace torva::stress {
 namespace {
 
-constexpr Micros kCloseStuckReadsAfter = 3 * 1000 * 1000;
+constexpr Micros kCloseStuckReadsAfter = Micros{3} * 1000 * 1000;
 constexpr int kAnswersPerCheckpoint = 3;
 constexpr DWORD kInterruptEveryMs = 100;
 // The monitor and the hook library's capture thread; reader threads come on

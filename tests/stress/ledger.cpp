@@ -9,11 +9,11 @@ namespace {
 
 // A waiting swipe is given up after 5 s without an armed Read; a little less
 // counts, for the clocks of the typist and the capture thread differ.
-constexpr Micros kSwipeExpiryMicros = 4500 * 1000;
+constexpr Micros kSwipeExpiryMicros = Micros{4500} * 1000;
 // A reader thread fetches the answer 100 ms after its Read started it; the
 // rest is room for a slow machine (the sanitizers).
-constexpr Micros kReaderFetchAfter = 100 * 1000;
-constexpr Micros kReaderFetchWithin = 2000 * 1000;
+constexpr Micros kReaderFetchAfter = Micros{100} * 1000;
+constexpr Micros kReaderFetchWithin = Micros{2000} * 1000;
 
 std::string Digits(uint64_t value, int width) {
   std::string text(static_cast<size_t>(width), '0');
@@ -284,8 +284,7 @@ LedgerFigures Ledger::Settle(const std::string &focusedText, const std::vector<s
   }
 
   int acknowledgeable = 0;  // writes whose reports reached a keyboard that had no reply for them
-  for (size_t i = 0; i < awaited_.size(); ++i) {
-    const Awaited &awaited = awaited_[i];
+  for (const Awaited &awaited : awaited_) {
     if (!awaited.expected) {
       if (awaited.sentSomething) ++acknowledgeable;
       continue;

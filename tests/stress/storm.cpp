@@ -9,7 +9,7 @@
 namespace torva::stress {
 namespace {
 
-constexpr Micros kWatchdogLimit = 30 * 1000 * 1000;
+constexpr Micros kWatchdogLimit = Micros{30} * 1000 * 1000;
 constexpr int kFailuresPrinted = 50;
 
 // The whole of what a control API reader gives, however long.

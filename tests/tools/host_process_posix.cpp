@@ -60,13 +60,15 @@ pid_t Start(const std::vector<std::string> &arguments, const ChildStreams &strea
   std::vector<std::string> argv{HostProgram()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char *> pointers;
+  pointers.reserve(argv.size() + 1);
   for (std::string &argument : argv) pointers.push_back(&argument[0]);
   pointers.push_back(nullptr);
   const pid_t child = fork();
   if (child != 0) return child;
   if (streams.terminal) {
-    // A session of its own, with the terminal as its standard streams.
-    login_tty(streams.in);
+    // A session of its own, with the terminal as its standard streams. The
+    // forked child runs one thread until it execs.
+    login_tty(streams.in);  // NOLINT(concurrency-mt-unsafe)
   } else {
     dup2(streams.in, STDIN_FILENO);
     dup2(streams.out, STDOUT_FILENO);

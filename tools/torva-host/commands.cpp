@@ -4,6 +4,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "connector_library.h"
 #include "demo.h"
@@ -32,7 +33,7 @@ std::string Joined(const std::vector<std::string> &words) {
 // open, write and read: Open, the one call, Close (also after a failed
 // Open, which may leave the connector's monitor running until Close).
 Action OneShot(const std::string &name, std::function<bool(HostSession &)> call) {
-  return [name, call](HostWorld &world) {
+  return [name, call = std::move(call)](HostWorld &world) {
     bool succeeded = world.session.Open(name) && call(world.session);
     succeeded = world.session.Close() && succeeded;
     return succeeded ? kExitSuccess : kExitCallFailed;

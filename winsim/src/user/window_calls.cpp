@@ -165,18 +165,11 @@ extern "C" HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName) {
 }
 
 extern "C" LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
-  switch (message) {
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
-    case WM_POWERBROADCAST:
-    case WM_DEVICECHANGE:
-      // Nothing to do, and 0, as Wine's default procedure gives. For the
-      // query events only BROADCAST_QUERY_DENY refuses, so 0 still grants.
-      return 0;
-    default:
-      return 0;
-  }
+  if (message == WM_CLOSE) DestroyWindow(window);
+  // Everything else, WM_POWERBROADCAST and WM_DEVICECHANGE included, has
+  // nothing to do and answers 0, as Wine's default procedure does. For the
+  // query events only BROADCAST_QUERY_DENY refuses, so 0 still grants.
+  return 0;
 }
 
 namespace winsim {
