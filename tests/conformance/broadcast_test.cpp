@@ -60,10 +60,11 @@ std::string Describe(UINT message, WPARAM event, LPARAM lParam, std::string *nam
                                                          : "device " + std::to_string(event);
   if (lParam == 0) return what + " without data";
   const auto *record = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A *>(lParam);
-  if (record->dbcc_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return what + " type " + std::to_string(record->dbcc_devicetype);
+  if (record->dbcc_devicetype != DBT_DEVTYP_DEVICEINTERFACE)
+    return what + " type " + std::to_string(record->dbcc_devicetype);
   // The record's size counts its name and the name's NUL.
-  const bool sized = record->dbcc_size == offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) +
-                                              std::strlen(record->dbcc_name) + 1;
+  const bool sized =
+      record->dbcc_size == offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + std::strlen(record->dbcc_name) + 1;
   *name = record->dbcc_name;
   return what + (SameGuid(record->dbcc_classguid, kHidClass) ? " hid" : " other class") + (sized ? "" : " missized");
 }
@@ -73,7 +74,9 @@ std::string Describe(UINT message, WPARAM event, LPARAM lParam, std::string *nam
 class MonitorWindow {
  public:
   MonitorWindow(const char *name, const GUID &interfaceClass)
-      : name_(name), interfaceClass_(interfaceClass), ready_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      : name_(name),
+        interfaceClass_(interfaceClass),
+        ready_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
         thread_([this] { return Run(); }) {
     Signalled(ready_.get());
   }

@@ -44,7 +44,8 @@ class DeviceNotificationTest : public ::testing::Test {
 TEST_F(DeviceNotificationTest, TheMonitorsFilterRegistersAWindowUntilUnregistered) {
   static_assert(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) == 28, "the header, then the class GUID");
   static_assert(sizeof(DEV_BROADCAST_DEVICEINTERFACE_A) == 32, "the size the monitor gives, on either width");
-  for (const DWORD flags : {DEVICE_NOTIFY_WINDOW_HANDLE, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES}) {
+  for (const DWORD flags :
+       {DEVICE_NOTIFY_WINDOW_HANDLE, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES}) {
     SCOPED_TRACE(flags);
     DEV_BROADCAST_DEVICEINTERFACE_A filter = HidFilter();
     HDEVNOTIFY notification = RegisterDeviceNotificationA(window_, &filter, flags);

@@ -39,8 +39,7 @@ bool WineHid() { return SystemModule("hid.dll", "TorvaSimulatedHid"); }
 // A SetupDi list of the present HID interfaces, destroyed when it goes.
 class InterfaceList {
  public:
-  InterfaceList()
-      : list_(SetupDiGetClassDevsA(&kHidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)) {}
+  InterfaceList() : list_(SetupDiGetClassDevsA(&kHidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)) {}
   ~InterfaceList() {
     if (Valid()) SetupDiDestroyDeviceInfoList(list_);
   }
@@ -131,7 +130,8 @@ TEST_F(InterfaceEnumerationTest, AListNeedsAClassUnlessItAsksForAllClasses) {
   EXPECT_EQ(SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  HDEVINFO all = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  HDEVINFO all =
+      SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   ASSERT_NE(all, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(SetupDiDestroyDeviceInfoList(all));
 }
@@ -220,7 +220,8 @@ TEST_F(InterfaceEnumerationTest, AnOpenedInterfaceGivesItsAttributesAndCapabilit
     SCOPED_TRACE(path);
     ASSERT_FALSE(path.empty());
     // As the connector opens a keyboard: no access asked, sharing both ways.
-    HANDLE device = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE device =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (device == INVALID_HANDLE_VALUE) continue;
     ++opened;
     HIDD_ATTRIBUTES attributes{};

@@ -171,7 +171,10 @@ TEST_F(KeyboardHookTest, NewestHookFirstEachOnItsThreadAndANonzeroResultEndsTheC
   EXPECT_EQ(Type("XYZ"), 6u);
   // SendInput has returned: every hook call is over, in the chain's order.
   // B swallows Y, down and up, so A never sees it.
-  EXPECT_EQ(journal.Order(), "BABA" "BB" "BABA");
+  EXPECT_EQ(journal.Order(),
+            "BABA"
+            "BB"
+            "BABA");
   for (const Call &call : journal.Calls()) {
     SCOPED_TRACE(testing::Message() << call.hook << " on key " << call.event.vkCode);
     EXPECT_EQ(call.thread, call.hook == 'A' ? older.Id() : newer.Id()) << "a hook runs on its own thread";

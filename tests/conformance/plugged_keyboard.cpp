@@ -11,8 +11,6 @@ void PlugTestInterfaces() {
   winsim_keyboard_plug(test::kVendor, test::kProduct, test::kReportLength);
 }
 void UnplugTestInterfaces() { winsim_reset(); }
-TestKeyboard PluggedTestKeyboard() {
-  return TestKeyboard{true, test::kVendor, test::kProduct, test::kReportLength};
-}
+TestKeyboard PluggedTestKeyboard() { return TestKeyboard{true, test::kVendor, test::kProduct, test::kReportLength}; }
 
 }  // namespace torva::conformance

@@ -27,8 +27,8 @@ struct Counts {
     return handles == other.handles && threads == other.threads && modules == other.modules;
   }
   std::string Text() const {
-    return std::to_string(handles) + " handles, " + std::to_string(threads) + " threads, " +
-           std::to_string(modules) + " module references";
+    return std::to_string(handles) + " handles, " + std::to_string(threads) + " threads, " + std::to_string(modules) +
+           " module references";
   }
 };
 

@@ -44,8 +44,8 @@ DWORD WINAPI RunApplication(LPVOID) {
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.lpszClassName = kWindowClass;
   RegisterClassA(&windowClass);
-  application.window = CreateWindowExA(0, kWindowClass, "torva-focused-application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                                       0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+  application.window = CreateWindowExA(0, kWindowClass, "torva-focused-application", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                       0, 0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
   if (application.window != nullptr) {
     SetForegroundWindow(application.window);
     SetFocus(application.window);
