@@ -187,8 +187,10 @@ TEST_F(KeyboardHookTest, TheHookSeesEachInsertedKeyAsSent) {
   ASSERT_TRUE(hook.Hooked());
   // As the hook library gives back keys it held: each with its scan code,
   // the keypad's Enter with its extended flag.
-  INPUT inputs[] = {OwnKey('H', 0, 0x23),          OwnKey('H', KEYEVENTF_KEYUP, 0x23),
-                    OwnKey('J', 0, 0x24),          OwnKey('J', KEYEVENTF_KEYUP, 0x24),
+  INPUT inputs[] = {OwnKey('H', 0, 0x23),
+                    OwnKey('H', KEYEVENTF_KEYUP, 0x23),
+                    OwnKey('J', 0, 0x24),
+                    OwnKey('J', KEYEVENTF_KEYUP, 0x24),
                     OwnKey(VK_RETURN, KEYEVENTF_EXTENDEDKEY, 0x1C),
                     OwnKey(VK_RETURN, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0x1C)};
   inputs[1].ki.time = 4242;
@@ -261,7 +263,8 @@ TEST_F(KeyboardHookTest, TheEventsOfOneSendInputCallComeAsOneRun) {
     ASSERT_EQ(second.Join(), 0u);
     std::string keys;
     for (const Call &call : journal.Calls()) keys.push_back(static_cast<char>(call.event.vkCode));
-    ASSERT_TRUE(keys == std::string(16, 'A') + std::string(16, 'B') || keys == std::string(16, 'B') + std::string(16, 'A'))
+    ASSERT_TRUE(keys == std::string(16, 'A') + std::string(16, 'B') ||
+                keys == std::string(16, 'B') + std::string(16, 'A'))
         << "round " << round << ": " << keys;
   }
 }
@@ -322,8 +325,8 @@ TEST_F(KeyboardHookTest, AHookSeesTheKeyStateFromBeforeItsEventAndCapsLockToggle
     bool on;
   };
   const State expected[] = {
-      {false, onAtFirst},  {true, !onAtFirst},  {false, !onAtFirst}, {false, !onAtFirst},  // first press, Q
-      {false, !onAtFirst}, {true, onAtFirst},   {false, onAtFirst},  {false, onAtFirst},   // second press, Q
+      {false, onAtFirst},  {true, !onAtFirst}, {false, !onAtFirst}, {false, !onAtFirst},  // first press, Q
+      {false, !onAtFirst}, {true, onAtFirst},  {false, onAtFirst},  {false, onAtFirst},   // second press, Q
   };
   for (size_t i = 0; i < calls.size(); ++i) {
     SCOPED_TRACE(i);

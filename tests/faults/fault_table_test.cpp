@@ -237,7 +237,7 @@ void Outcomes::RunSelected() {
         if (name != std::string(kRowTestName) + "/" + RowTestName(index, Rows()[index])) continue;
         const Row *row = &Rows()[index];
         names.push_back(name);
-        jobs.push_back([row] {
+        jobs.emplace_back([row] {
           const Fault fault{row->function, row->nth};
           return RunScenario(row->scenario, &fault);
         });
@@ -298,7 +298,7 @@ TEST(FaultTable, EveryScenarioWorksUnarmedAndEachFunctionItCallsHasARow) {
   std::vector<std::function<std::string()>> jobs;
   for (const Unarmed &unarmed : kScenarios) {
     const Scenario scenario = unarmed.scenario;
-    jobs.push_back([scenario] {
+    jobs.emplace_back([scenario] {
       const UnarmedRun run = RunUnarmed(scenario);
       std::string missing;
       for (const auto &[function, calls] : run.calls) {

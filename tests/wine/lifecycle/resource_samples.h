@@ -7,7 +7,7 @@
 namespace torva::test {
 
 struct ResourceSample {
-  double handles = 0;       // winsim_live_handles: open handle values, from the reset's baseline
+  double handles = 0;               // winsim_live_handles: open handle values, from the reset's baseline
   double privateBytes = 0;          // committed private pages, from a VirtualQuery walk
   double reportedPrivateBytes = 0;  // PrivateUsage of GetProcessMemoryInfo: 0 under Wine 8
 };

@@ -109,8 +109,7 @@ int Run(int cycles) {
   std::printf("handles:       first %.0f, last %.0f, slope %+.3f per cycle (allowed %.2f), line rises %+.1f\n",
               handles.first, handles.last, handles.slope, kHandleSlopeAllowed, handles.rise);
   std::printf("private bytes: first %.0f, last %.0f, slope %+.1f per cycle (allowed %.0f), line rises %+.0f\n",
-              privateBytes.first, privateBytes.last, privateBytes.slope, kPrivateBytesSlopeAllowed,
-              privateBytes.rise);
+              privateBytes.first, privateBytes.last, privateBytes.slope, kPrivateBytesSlopeAllowed, privateBytes.rise);
   PrintRises(samples, &ResourceSample::handles, "handles");
   PrintRises(samples, &ResourceSample::privateBytes, "private bytes");
   const Trend reported = TrendOf(judged, &ResourceSample::reportedPrivateBytes);
