@@ -54,8 +54,9 @@ void BM_SettleWaitError(benchmark::State &state) {
 BENCHMARK(BM_SettleWaitError)->UseManualTime()->Iterations(kSamples)->Unit(benchmark::kMillisecond);
 
 void BM_WriteSettleError(benchmark::State &state) {
-  state.SetLabel("Settle-delay error: a Write of one report with DELAY 25, beyond 25 ms"
-                 " | floor: Sleep(25) beyond 25 ms");
+  state.SetLabel(
+      "Settle-delay error: a Write of one report with DELAY 25, beyond 25 ms"
+      " | floor: Sleep(25) beyond 25 ms");
   winsim_reset();
   winsim_plug(0x5F9, 0x2031, 9);
   const DWORD delayMs = kDelayMs;

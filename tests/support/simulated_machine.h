@@ -40,9 +40,9 @@ inline bool Injectable(const char *function) {
 
 // Skips the rest of a test that needs the named call to fail or be slow where
 // it cannot be made to.
-#define TORVA_SKIP_UNLESS_INJECTABLE(function)                                                           \
-  do {                                                                                                   \
-    if (!::torva::test::Injectable(function))                                                            \
+#define TORVA_SKIP_UNLESS_INJECTABLE(function)                                                        \
+  do {                                                                                                \
+    if (!::torva::test::Injectable(function))                                                         \
       GTEST_SKIP() << (function) << " is the system's own call here and cannot be failed or delayed"; \
   } while (false)
 
