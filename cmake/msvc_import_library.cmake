@@ -3,7 +3,8 @@
 # with MSVC, made by dlltool from the DLL's own .def file: the same names at
 # the same ordinals as the DLL's export table. The i386 convention decorates
 # each cdecl name with a leading underscore (_Open, __imp__Open), which is
-# what MSVC looks for; the name imported from the DLL stays undecorated.
+# what MSVC looks for; the name imported from the DLL stays undecorated. The
+# x64 convention decorates nothing (Open, __imp_Open).
 # The mingw import library (<target>.dll.a) comes with the link itself.
 # Does nothing on other platforms.
 function(torva_msvc_import_library target)
@@ -15,8 +16,12 @@ function(torva_msvc_import_library target)
     message(FATAL_ERROR "torva_msvc_import_library: no dlltool for ${CMAKE_CXX_COMPILER}")
   endif()
   set(library ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${target}.lib)
+  set(machine i386)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(machine i386:x86-64)
+  endif()
   add_custom_command(OUTPUT ${library}
-    COMMAND ${CMAKE_DLLTOOL} --machine i386 --input-def ${arg_DEF} --dllname $<TARGET_FILE_NAME:${target}>
+    COMMAND ${CMAKE_DLLTOOL} --machine ${machine} --input-def ${arg_DEF} --dllname $<TARGET_FILE_NAME:${target}>
             --output-lib ${library}
     DEPENDS ${arg_DEF}
     COMMENT "Making the MSVC import library ${target}.lib"

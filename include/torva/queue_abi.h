@@ -5,8 +5,12 @@
  * shared data queue (setupHook's argument). The hook library appends what it
  * captures to that queue, working on the connector's object directly, so the
  * object's memory layout below is a binary interface between the two
- * modules, fixed to the byte on 32-bit Windows. The queue is the connector's
- * own C++ object; this header describes the same memory as plain C structs.
+ * modules, fixed to the byte on 32-bit Windows and, for 64-bit hosts, on
+ * 64-bit Windows, where both modules are 64-bit builds. The two layouts are
+ * the same C structs with 4- or 8-byte pointers and handles; a hook library
+ * is built for the width of the connector that loads it. The queue is the
+ * connector's own C++ object; this header describes the same memory as plain
+ * C structs.
  *
  * A queue holds at most TORVA_QUEUE_SLOT_COUNT entries, first in, first out.
  * Each entry is a pointer to one of the queue's own slots, and each slot
@@ -83,7 +87,9 @@ extern "C" {
 /* ---- layout ------------------------------------------------------------------ */
 
 /* One slot. Offsets on 32-bit Windows: data 0, length 4, constructedFlag 8,
- * inUse 12, buffer 16; 2064 bytes. */
+ * inUse 12, buffer 16; 2064 bytes. On 64-bit Windows: data 0, length 8,
+ * constructedFlag 12, inUse 16, buffer 20; 2072 bytes (4 bytes of padding
+ * after the buffer keep the next slot's pointer 8-byte aligned). */
 typedef struct TorvaQueueSlot {
   unsigned char *data;     /* this slot's own buffer; never changes */
   int32_t length;          /* bytes held, 0 to TORVA_QUEUE_SLOT_CAPACITY */
@@ -93,7 +99,10 @@ typedef struct TorvaQueueSlot {
 } TorvaQueueSlot;
 
 /* The queue. Offsets on 32-bit Windows: table 0, count 4, entries 8,
- * semaphore 72, mutex 76, slots 80 (slot i at 80 + 2064 * i); 33104 bytes. */
+ * semaphore 72, mutex 76, slots 80 (slot i at 80 + 2064 * i); 33104 bytes.
+ * On 64-bit Windows: table 0, count 8, entries 16 (4 bytes of padding after
+ * count), semaphore 144, mutex 152, slots 160 (slot i at 160 + 2072 * i);
+ * 33312 bytes. */
 typedef struct TorvaSharedQueue {
   const void *table;                               /* the connector's C++ object: its virtual table */
   int32_t count;                                   /* entries queued, 0 to TORVA_QUEUE_SLOT_COUNT */
@@ -129,8 +138,23 @@ TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaSharedQueue, semaphore) == 72, queue_sem
 TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaSharedQueue, mutex) == 76, queue_mutex);
 TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaSharedQueue, slots) == 80, queue_slots);
 #else
-/* Wider pointers: the same fields in the same order, offsets following from
- * the pointer width. */
+#if defined(_WIN64)
+/* The binding layout for 64-bit hosts: 64-bit Windows. */
+TORVA_QUEUE_STATIC_ASSERT(sizeof(TorvaQueueSlot) == 2072, slot_size_64);
+TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaQueueSlot, data) == 0, slot_data_64);
+TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaQueueSlot, length) == 8, slot_length_64);
+TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaQueueSlot, constructedFlag) == 12, slot_constructed_flag_64);
+TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaQueueSlot, inUse) == 16, slot_in_use_64);
+TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaQueueSlot, buffer) == 20, slot_buffer_64);
+TORVA_QUEUE_STATIC_ASSERT(sizeof(TorvaSharedQueue) == 33312, queue_size_64);
+TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaSharedQueue, count) == 8, queue_count_64);
+TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaSharedQueue, entries) == 16, queue_entries_64);
+TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaSharedQueue, semaphore) == 144, queue_semaphore_64);
+TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaSharedQueue, mutex) == 152, queue_mutex_64);
+TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaSharedQueue, slots) == 160, queue_slots_64);
+#endif
+/* Wider pointers (64-bit Windows, the simulated platform): the same fields
+ * in the same order, offsets following from the pointer width. */
 TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaQueueSlot, length) == sizeof(void *), slot_length);
 TORVA_QUEUE_STATIC_ASSERT(offsetof(TorvaQueueSlot, constructedFlag) == offsetof(TorvaQueueSlot, length) + 4,
                           slot_constructed_flag);

@@ -7,7 +7,9 @@
 // which later crashes the thread. On 32-bit Windows the call goes through a
 // small routine that keeps the stack pointer in its frame pointer and
 // restores it from there, so either convention returns to a sound stack.
-// Elsewhere there is one calling convention and the call is direct.
+// Elsewhere (64-bit Windows, where __stdcall is ignored and the caller always
+// owns the stack, and Linux) there is one calling convention and the call is
+// direct.
 #pragma once
 
 #include "torva/connector.h"

@@ -1,7 +1,7 @@
 // Replacing a window's procedure. 32-bit Windows, the product, takes it
 // through SetWindowLongA; where a procedure's address is wider than a LONG
-// (64-bit Linux under the simulated platform) only the pointer-sized form
-// can carry it.
+// (64-bit Windows, 64-bit Linux under the simulated platform) only the
+// pointer-sized form can carry it.
 #pragma once
 
 #include "platform/win32.h"

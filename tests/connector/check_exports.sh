@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a built connector's export table.
-#   check_exports.sh pe  <objdump> torvaConnector.dll
+#   check_exports.sh pe  <objdump> torvaConnector.dll   32-bit Windows (PE32)
+#   check_exports.sh pe+ <objdump> torvaConnector.dll   64-bit Windows (PE32+)
 #   check_exports.sh elf <nm>      libtorvaConnector.so
 set -euo pipefail
 format=$1 tool=$2 library=$3
@@ -23,8 +24,13 @@ expected="1 Close
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-if [ "$format" = pe ]; then
+if [ "$format" = pe ] || [ "$format" = pe+ ]; then
   dump=$("$tool" -p "$library")
+  # The optional header's magic: the DLL is of the width its hosts load.
+  magic=$(sed -n 's/^Magic[[:space:]]*\([0-9a-f]*\).*/\1/p' <<<"$dump")
+  wanted_magic=010b
+  [ "$format" = pe+ ] && wanted_magic=020b
+  [ "$magic" = "$wanted_magic" ] || fail "optional header magic is '$magic', not $wanted_magic ($format)"
   grep -q 'Ordinal Base 1' <<<"$dump" || fail "ordinal base is not 1"
   # "[Ordinal/Name Pointer] Table" rows: "[   0] Close"; the index plus the base is the ordinal.
   actual=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" |

@@ -73,6 +73,15 @@ TEST(QueueConstruction, LayoutIsTheSharedOne) {
   EXPECT_EQ(at(&queue->slots[0]), 80u);
   EXPECT_EQ(at(&queue->slots[15]), 31040u);
   EXPECT_EQ(at(&queue->slots[1].buffer), 80u + 2064u + 16u);
+#elif defined(_WIN64)
+  EXPECT_EQ(sizeof(ThreadSafeDataQueue), 33312u);
+  EXPECT_EQ(at(&queue->count), 8u);
+  EXPECT_EQ(at(&queue->entries), 16u);
+  EXPECT_EQ(at(&queue->semaphore), 144u);
+  EXPECT_EQ(at(&queue->mutex), 152u);
+  EXPECT_EQ(at(&queue->slots[0]), 160u);
+  EXPECT_EQ(at(&queue->slots[15]), 31240u);
+  EXPECT_EQ(at(&queue->slots[1].buffer), 160u + 2072u + 20u);
 #endif
 }
 

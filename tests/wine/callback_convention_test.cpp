@@ -4,7 +4,9 @@
 // cdecl it would leave the monitor thread's stack pointer 8 bytes off. Both
 // conventions are heard, both states, and the monitor and the session go on
 // working after them.
-// Windows only: one calling convention elsewhere.
+// Windows only: one calling convention elsewhere. On 64-bit Windows there is
+// one as well (__stdcall is ignored, the caller always owns the stack), so
+// there the stack-pointer check does not apply and only the session runs.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,6 +34,7 @@ int Count(int state) {
 int __cdecl CdeclCallback(int state, int /*arg*/) { return Count(state); }
 int __stdcall StdcallCallback(int state, int /*arg*/) { return Count(state); }
 
+#if defined(__i386__)
 // The stack pointer of the calling thread around one call through the
 // connector's callback routine: a stdcall callback must leave it as a cdecl
 // one does. (Frames that restore the stack pointer from their frame pointer
@@ -52,6 +55,7 @@ TEST(CallbackConvention, EitherConventionLeavesTheStackPointerAsItWas) {
   EXPECT_EQ(StackMovedByCall(&StdcallCallback), 0);
   EXPECT_EQ(losses.load(), 2);
 }
+#endif  // __i386__
 
 class CallbackConventionInSession : public SimulatedMachine {};
 

@@ -21,8 +21,9 @@ namespace torva::test {
 namespace {
 
 constexpr GUID kHidClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
-constexpr DWORD kDetailFixedPart = 5;  // sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) on 32-bit Windows
-static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == kDetailFixedPart, "the 32-bit record");
+// sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A): 5 on 32-bit Windows (packed), 8 on 64-bit.
+constexpr DWORD kDetailFixedPart = sizeof(void *) == 8 ? 8 : 5;
+static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == kDetailFixedPart, "the SDK's record for this width");
 
 using Platform = SimulatedMachine;
 

@@ -7,7 +7,7 @@
 // call follows the documented two-call protocol: a first call without a
 // buffer gives the size, ERROR_INSUFFICIENT_BUFFER for any buffer too small,
 // ERROR_INVALID_USER_BUFFER for a cbSize other than the record's fixed part
-// (5 bytes on 32-bit Windows) or a buffer that cannot hold that part and a NUL.
+// (5 bytes on 32-bit Windows, 8 on 64-bit) or a buffer that cannot hold that part and a NUL.
 #include <cstddef>
 #include <cstring>
 #include <map>
