@@ -1,10 +1,11 @@
 # The Windows Installer package, for deployment tools that take an MSI:
 # `cmake --build build/windows --target torva_msi` makes
-# build/windows/torvaConnector-<version>-win32.msi from
+# build/windows/torvaConnector-<version>-win32.msi (build/windows-x64:
+# torvaConnector-<version>-win64.msi, the 64-bit package) from
 # packaging/msi/torvaConnector.wxs with wixl, then msibuild gives the DELAY
 # setting's component its condition (see the .wxs). Not part of `all`, like
-# the ZIP package. Defined only for 32-bit Windows builds on a machine with
-# wixl and msibuild (scripts/setup installs them); TORVA_MSI_TOOLS_FOUND says
+# the ZIP package. Defined only for Windows builds on a machine with wixl and
+# msibuild (scripts/setup installs them); TORVA_MSI_TOOLS_FOUND says
 # whether they were found.
 #
 # torva_add_msi(<target> VERSION <major.minor.patch> OUTPUT <file.msi>)
@@ -12,9 +13,19 @@
 #   product version (the package test builds a second one to upgrade to).
 include_guard(GLOBAL)
 
-# The package is the 32-bit one: [ProgramFilesFolder], the 32-bit registry.
-if(NOT WIN32 OR NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+if(NOT WIN32)
   return()
+endif()
+
+# The package's width is the build's: the 32-bit one installs into
+# [ProgramFilesFolder] and the 32-bit registry view, the 64-bit one into
+# [ProgramFiles64Folder] and the 64-bit view (the .wxs, by Platform).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(TORVA_MSI_PLATFORM x64)
+  set(TORVA_MSI_SUFFIX win64)
+else()
+  set(TORVA_MSI_PLATFORM x86)
+  set(TORVA_MSI_SUFFIX win32)
 endif()
 
 find_program(TORVA_WIXL wixl)
@@ -56,7 +67,8 @@ function(torva_add_msi target)
   get_filename_component(output_dir ${arg_OUTPUT} DIRECTORY)
   add_custom_command(OUTPUT ${arg_OUTPUT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
-    COMMAND ${TORVA_WIXL} --arch x86
+    COMMAND ${TORVA_WIXL} --arch ${TORVA_MSI_PLATFORM}
+            -D Platform=${TORVA_MSI_PLATFORM}
             -D Version=${arg_VERSION}
             -D "Manufacturer=${TORVA_COMPANY_NAME}"
             -D BinaryDir=${binary_dir}
@@ -75,4 +87,4 @@ function(torva_add_msi target)
 endfunction()
 
 torva_add_msi(torva_msi VERSION ${PROJECT_VERSION}
-  OUTPUT ${PROJECT_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-win32.msi)
+  OUTPUT ${PROJECT_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-${TORVA_MSI_SUFFIX}.msi)

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Windows Installer package, installed under Wine as a deployment tool
 # does: silently, with msiexec.
-#   windows_msi.sh <wine-run> <build dir> <package.msi> <upgrade.msi>
-# <upgrade.msi> is the same package with a higher version. The steps run in
-# one Wine prefix, one after the other:
+#   windows_msi.sh <width> <wine-run> <build dir> <package.msi> <upgrade.msi>
+# <width> is 32 or 64: the package's, whose Program Files folder and
+# registry view are the ones checked (<wine-run> runs a prefix of that
+# width). <upgrade.msi> is the same package with a higher version. The
+# steps run in one Wine prefix, one after the other:
 #   1. install with DELAY=25: exactly the runtime files, the build's own, and
-#      the DELAY value; the installed torva-host.exe loads the installed
-#      connector;
+#      the DELAY value (in the 64-bit view alone for the 64-bit package); the
+#      installed torva-host.exe loads the installed connector;
 #   2. upgrade (DELAY not given again): one product, of the new version, its
 #      files put back (a damaged one is replaced), DELAY kept; an older
 #      package then refuses to install;
@@ -19,7 +21,14 @@ set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-wine_run=$1 build_dir=$2 package=$3 upgrade=$4
+width=$1 wine_run=$2 build_dir=$3 package=$4 upgrade=$5
+# The registry view of the package's settings, and the other view, which the
+# package leaves alone (none in a 32-bit prefix).
+case $width in
+  32) view=() other_view=() ;;
+  64) view=(/reg:64) other_view=(/reg:32) ;;
+  *) fail "the width is 32 or 64, not $width" ;;
+esac
 settings_key='HKLM\SOFTWARE\opos_common\torva'
 installer_key='HKLM\SOFTWARE\torvaConnector'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
@@ -34,9 +43,12 @@ install_dir=${install_dir%/}
 package=$(wine_text winepath -w "$package")
 upgrade=$(wine_text winepath -w "$upgrade")
 
-# "<type> <data>" of the DELAY value, or nothing when there is none.
+# "<type> <data>" of the DELAY value in the package's view (or in the view
+# given, /reg:32 or /reg:64), or nothing when there is none.
 delay_value() {
-  wine_text reg query "$settings_key" /v DELAY 2>/dev/null | awk '$1 == "DELAY" { print $2, $3 }' || true
+  local in_view=("${view[@]}")
+  [ $# = 0 ] || in_view=("$@")
+  wine_text reg query "$settings_key" /v DELAY "${in_view[@]}" 2>/dev/null | awk '$1 == "DELAY" { print $2, $3 }' || true
 }
 
 # "<product code> <version>" of each installed product named torvaConnector.
@@ -94,20 +106,25 @@ expect_versions() {
 
 expect_nothing_installed() {
   [ ! -e "$install_dir" ] || fail "$1: $install_dir is left:"$'\n'"$(installed_files)"
-  ! wine_text reg query "$installer_key" >/dev/null 2>&1 || fail "$1: $installer_key is left"
+  ! wine_text reg query "$installer_key" "${view[@]}" >/dev/null 2>&1 || fail "$1: $installer_key is left"
   expect_versions "" "$1"
 }
 
 # The prefix may hold what a failed run left, of packages built before
 # (each build has its own product code): remove every installation of the
-# product and what it may have left, before the run and after it.
+# product and what it may have left, in either registry view, before the run
+# and after it.
 clean_up() {
   local code version
   installed_products | while read -r code version; do
     msiexec /x "$code" /qn >/dev/null 2>&1 || true
   done
-  "$wine_run" reg delete "$settings_key" /v DELAY /f >/dev/null 2>&1 || true
-  "$wine_run" reg delete "$installer_key" /f >/dev/null 2>&1 || true
+  "$wine_run" reg delete "$settings_key" /v DELAY /f "${view[@]}" >/dev/null 2>&1 || true
+  if [ ${#other_view[@]} -gt 0 ]; then
+    "$wine_run" reg delete "$settings_key" /v DELAY /f "${other_view[@]}" >/dev/null 2>&1 || true
+    "$wine_run" reg delete "$installer_key" /f "${other_view[@]}" >/dev/null 2>&1 || true
+  fi
+  "$wine_run" reg delete "$installer_key" /f "${view[@]}" >/dev/null 2>&1 || true
   rm -rf "$install_dir"
 }
 clean_up
@@ -120,6 +137,9 @@ msiexec /i "$package" /qn DELAY=25 || fail "install exited with $?"
 expect_files "$runtime_files" "install"
 expect_build_files "install"
 expect_delay "REG_DWORD 0x19" "install with DELAY=25"
+if [ ${#other_view[@]} -gt 0 ]; then
+  [ -z "$(delay_value "${other_view[@]}")" ] || fail "install with DELAY=25: a DELAY in the other registry view"
+fi
 expect_versions "$TORVA_VERSION" "install"
 # No keyboard under Wine: Open fails with ERROR_DEVICE_NOT_CONNECTED, which
 # only the connector itself reports.
@@ -147,7 +167,7 @@ expect_delay "" "uninstall"
 msiexec /i "$package" /qn ADDLOCAL=Sdk || fail "install with ADDLOCAL=Sdk exited with $?"
 expect_files "$runtime_files"$'\n'"$sdk_files" "install with ADDLOCAL=Sdk"
 expect_delay "" "install without DELAY"
-"$wine_run" reg add "$settings_key" /v DELAY /t REG_DWORD /d 100 /f >/dev/null
+"$wine_run" reg add "$settings_key" /v DELAY /t REG_DWORD /d 100 /f "${view[@]}" >/dev/null
 msiexec /x "$package" /qn || fail "uninstall exited with $?"
 expect_nothing_installed "uninstall after ADDLOCAL=Sdk"
 expect_delay "REG_DWORD 0x64" "uninstall with an administrator's DELAY"

@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# The Windows ZIP package.
-#   windows_package.sh make <cpack> <CPackConfig.cmake> <out dir> <cmake>
+# The Windows ZIP package of the 32-bit or the 64-bit build (<width> 32 or
+# 64: torvaConnector-<version>-win32.zip or -win64.zip).
+#   windows_package.sh <width> make <cpack> <CPackConfig.cmake> <out dir> <cmake>
 #       runs CPack into <out dir> (emptied first) and unpacks the zip there
-#   windows_package.sh contents <out dir> <objdump> <nm>
+#   windows_package.sh <width> contents <out dir> <objdump> <nm>
 #       checks that the zip holds exactly the package's files, that the DLLs
-#       are stripped and name their symbol files, and that the MSVC import
-#       library offers the fifteen exports under MSVC's cdecl names
+#       and the tool are of the width (PE32 or PE32+), stripped and name their
+#       symbol files, and that the MSVC import library offers the fifteen
+#       exports under MSVC's cdecl names: _Open and __imp__Open for i386,
+#       Open and __imp_Open (undecorated) for x64
 # From the environment: TORVA_VERSION.
 set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-package=torvaConnector-$TORVA_VERSION-win32
+width=$1
+shift
+case $width in
+  32) suffix=win32 pe_magic="010b" decoration=_ ;;
+  64) suffix=win64 pe_magic="020b" decoration= ;;
+  *) fail "the width is 32 or 64, not $width" ;;
+esac
+package=torvaConnector-$TORVA_VERSION-$suffix
 
 expected_files() {
   cat <<LIST
@@ -53,6 +63,8 @@ check_contents() {
 
   local dll sections
   for dll in torvaConnector.dll TorvaKeyHook.dll torva-host.exe; do
+    grep -q "^Magic[[:space:]]*${pe_magic}[[:space:]]" <<<"$("$objdump" -p "$out/$package/bin/$dll")" ||
+      fail "$dll is not a $width-bit image (PE magic $pe_magic)"
     sections=$("$objdump" -h "$out/$package/bin/$dll")
     ! grep -q '\.debug_info' <<<"$sections" || fail "$dll still holds its debugging information"
     grep -q '\.gnu_debuglink' <<<"$sections" || fail "$dll names no symbol file"
@@ -65,10 +77,10 @@ check_contents() {
   local symbols name
   symbols=$("$nm" "$out/$package/lib/torvaConnector.lib")
   for name in $exports; do
-    grep -q " T _$name\$" <<<"$symbols" || fail "torvaConnector.lib has no _$name"
-    grep -q " I __imp__$name\$" <<<"$symbols" || fail "torvaConnector.lib has no __imp__$name"
+    grep -q " T $decoration$name\$" <<<"$symbols" || fail "torvaConnector.lib has no $decoration$name"
+    grep -q " I __imp_$decoration$name\$" <<<"$symbols" || fail "torvaConnector.lib has no __imp_$decoration$name"
   done
-  [ "$(grep -c ' I __imp__' <<<"$symbols")" = 15 ] || fail "torvaConnector.lib offers more than the fifteen exports"
+  [ "$(grep -c ' I __imp_' <<<"$symbols")" = 15 ] || fail "torvaConnector.lib offers more than the fifteen exports"
   echo "the zip holds the package's files"
 }
 
