@@ -265,6 +265,11 @@ WINSIM_CONTROL_API int winsim_fail_nth(const char *function, int nth);
  * know. */
 WINSIM_CONTROL_API long winsim_calls(const char *function);
 
+/* The name of the index-th function (from 0) that winsim_fail, winsim_fail_nth,
+ * winsim_delay and winsim_calls know, or NULL past the last: a test walks
+ * them to see which a scenario calls. */
+WINSIM_CONTROL_API const char *winsim_injectable_function(int index);
+
 /* The next `count` calls of the named platform function (any name that
  * winsim_fail knows) wait `milliseconds` before they run, as a slow device or
  * a thread preempted at that call would; other threads' calls go on

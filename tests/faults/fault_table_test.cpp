@@ -300,6 +300,7 @@ TEST(FaultTable, EveryScenarioWorksUnarmedAndEachFunctionItCallsHasARow) {
     const Scenario scenario = unarmed.scenario;
     jobs.emplace_back([scenario] {
       const UnarmedRun run = RunUnarmed(scenario);
+      if (run.calls.empty()) return run.description + "; no call counted";  // every scenario makes some
       std::string missing;
       for (const auto &[function, calls] : run.calls) {
         bool listed = IsInstallCall(scenario, function);

@@ -11,53 +11,11 @@
 
 namespace torva::test {
 
-const char *const kInjectableFunctions[] = {
-    "CreateEventA",
-    "OpenEventA",
-    "SetEvent",
-    "ResetEvent",
-    "CreateSemaphoreA",
-    "OpenSemaphoreA",
-    "ReleaseSemaphore",
-    "CreateMutexA",
-    "OpenMutexA",
-    "ReleaseMutex",
-    "CreateThread",
-    "WaitForSingleObject",
-    "WaitForMultipleObjects",
-    "HeapCreate",
-    "HeapAlloc",
-    "LoadLibraryA",
-    "LoadLibraryExA",
-    "GetProcAddress",
-    "GetModuleHandleExA",
-    "GetModuleFileNameA",
-    "GetSystemDirectoryA",
-    "RegOpenKeyExA",
-    "RegQueryValueExA",
-    "CreateFileA",
-    "HidD_GetAttributes",
-    "HidD_GetPreparsedData",
-    "HidP_GetCaps",
-    "HidD_GetFeature",
-    "HidD_SetFeature",
-    "SetupDiGetClassDevsA",
-    "SetupDiEnumDeviceInterfaces",
-    "SetupDiGetDeviceInterfaceDetailA",
-    "CreateWindowExA",
-    "SetWindowLongA",
-    "UpdateWindow",
-    "RegisterDeviceNotificationA",
-    "GetMessageA",
-    "PostThreadMessageA",
-    "PostMessageA",
-    "SetTimer",
-    "SetWindowsHookExA",
-    "UnhookWindowsHookEx",
-    "SendInput",
-    "MessageBoxA",
-};
-const int kInjectableFunctionCount = static_cast<int>(sizeof kInjectableFunctions / sizeof kInjectableFunctions[0]);
+std::vector<const char *> InjectableFunctions() {
+  std::vector<const char *> names;
+  for (int index = 0; const char *name = winsim_injectable_function(index); ++index) names.push_back(name);
+  return names;
+}
 
 const char *ScenarioName(Scenario scenario) {
   switch (scenario) {
@@ -163,16 +121,15 @@ class ScenarioRun {
   // The scenario's point of failure: the fault is armed (and, unarmed, the
   // calls are counted from here).
   void Arm() {
-    for (int i = 0; i < kInjectableFunctionCount; ++i)
-      callsAtArm_[static_cast<size_t>(i)] = winsim_calls(kInjectableFunctions[i]);
+    for (size_t i = 0; i < functions_.size(); ++i) callsAtArm_[i] = winsim_calls(functions_[i]);
     if (fault_ != nullptr) winsim_fail_nth(fault_->function, fault_->nth);
   }
   // The end of the step: whatever is still armed is cleared, so that only
   // the step meets the failure.
   void EndStep() {
-    for (int i = 0; i < kInjectableFunctionCount; ++i) {
-      const long calls = winsim_calls(kInjectableFunctions[i]) - callsAtArm_[static_cast<size_t>(i)];
-      if (calls > 0) counted_[kInjectableFunctions[i]] = calls;
+    for (size_t i = 0; i < functions_.size(); ++i) {
+      const long calls = winsim_calls(functions_[i]) - callsAtArm_[i];
+      if (calls > 0) counted_[functions_[i]] = calls;
     }
     if (fault_ == nullptr) return;
     winsim_fail_nth(fault_->function, 0);
@@ -204,7 +161,8 @@ class ScenarioRun {
 
   const Scenario scenario_;
   const Fault *const fault_;
-  std::vector<long> callsAtArm_ = std::vector<long>(static_cast<size_t>(kInjectableFunctionCount));
+  const std::vector<const char *> functions_ = InjectableFunctions();
+  std::vector<long> callsAtArm_ = std::vector<long>(functions_.size());
   std::map<std::string, long> counted_;
   bool reached_ = true;
   int keyboard_ = 0;

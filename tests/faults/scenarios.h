@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace torva::test {
 
@@ -52,8 +53,7 @@ struct UnarmedRun {
 };
 UnarmedRun RunUnarmed(Scenario scenario);
 
-// Every function whose failure winsim can inject.
-extern const char *const kInjectableFunctions[];
-extern const int kInjectableFunctionCount;
+// Every function whose failure winsim can inject, as winsim lists them.
+std::vector<const char *> InjectableFunctions();
 
 }  // namespace torva::test

@@ -109,6 +109,10 @@ bool Arm(const char *function, int passes, int failures) {
 
 bool IsInjectableFunction(const char *function) { return IndexOf(function) >= 0; }
 
+const char *InjectableFunction(int index) {
+  return index >= 0 && index < kFunctionCount ? kInjectable[index] : nullptr;
+}
+
 bool ArmFailures(const char *function, int count) { return Arm(function, 0, count); }
 
 bool ArmNthFailure(const char *function, int nth) { return Arm(function, nth - 1, nth > 0 ? 1 : 0); }

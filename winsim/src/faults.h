@@ -11,6 +11,10 @@ namespace winsim {
 // True when the named function is one whose failure can be injected.
 bool IsInjectableFunction(const char *function);
 
+// The name of the index-th function whose failure can be injected (from 0),
+// or nullptr past the last.
+const char *InjectableFunction(int index);
+
 // Arms `count` failures for the function, starting with its next call (0
 // clears). False for unknown names.
 bool ArmFailures(const char *function, int count);
