@@ -38,8 +38,6 @@ struct Heard {
 };
 Heard heard;
 
-thread_local bool retrieving = false;
-
 std::string Describe(UINT message, WPARAM event, LPARAM lParam, std::string *name) {
   if (message == WM_POWERBROADCAST) {
     const std::string data = lParam == 0 ? "" : " with data";
@@ -98,7 +96,7 @@ class MonitorWindow {
       heard.lines.push_back(std::string(self->name_) + ": " + what);
       if (!name.empty()) heard.names.push_back(name);
       if (GetCurrentThreadId() != self->threadId_) heard.offThread = true;
-      if (!retrieving) heard.outsideRetrieval = true;
+      if (!InsideMessageRetrieval()) heard.outsideRetrieval = true;
     }
     if (message == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProcA(window, message, wParam, lParam);
@@ -117,14 +115,7 @@ class MonitorWindow {
       notification_ = RegisterDeviceNotificationA(window_, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     }
     SetEvent(ready_.get());
-    MSG message;
-    retrieving = true;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-      retrieving = false;
-      DispatchMessageA(&message);
-      retrieving = true;
-    }
-    retrieving = false;
+    RunMessageLoop();
     if (notification_ != nullptr) UnregisterDeviceNotification(notification_);
     return 0;
   }

@@ -17,6 +17,23 @@ void EnsureMessageQueue() {
   PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
 }
 
+namespace {
+thread_local bool retrieving = false;
+}  // namespace
+
+void RunMessageLoop() {
+  MSG message;
+  retrieving = true;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    retrieving = false;
+    DispatchMessageA(&message);
+    retrieving = true;
+  }
+  retrieving = false;
+}
+
+bool InsideMessageRetrieval() { return retrieving; }
+
 void DrainMessageQueue() {
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {

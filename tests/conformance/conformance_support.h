@@ -26,6 +26,14 @@ void EnsureMessageQueue();
 // Takes whatever the calling thread's queue holds.
 void DrainMessageQueue();
 
+// Retrieves and dispatches the calling thread's messages with GetMessageA
+// until WM_QUIT, as the connector's threads do.
+void RunMessageLoop();
+
+// Whether the calling thread is inside RunMessageLoop's GetMessageA now: a
+// hook or a sent message handled there sees true, a dispatched one false.
+bool InsideMessageRetrieval();
+
 std::string LowerCase(std::string text);
 
 // The interfaces a program's SetupDi and HidD cases run over, one source per

@@ -62,16 +62,14 @@ struct Journal {
 };
 Journal journal;
 
-// Whether the thread is inside its GetMessageA loop, per thread.
-thread_local bool retrieving = false;
-
 LRESULT Note(char hook, int code, WPARAM message, LPARAM lParam) {
   const auto *event = reinterpret_cast<const KBDLLHOOKSTRUCT *>(lParam);
   if (code == HC_ACTION && event->dwExtraInfo == kOwnKey) {
     bool swallow = false;
     {
       std::lock_guard<std::mutex> guard(journal.lock);
-      journal.calls.push_back(Call{hook, GetCurrentThreadId(), retrieving, message, *event, GetKeyState(VK_CAPITAL)});
+      journal.calls.push_back(
+          Call{hook, GetCurrentThreadId(), InsideMessageRetrieval(), message, *event, GetKeyState(VK_CAPITAL)});
       swallow = journal.swallowingHook == hook && journal.swallowedKey == event->vkCode;
     }
     if (swallow) return 1;
@@ -116,14 +114,7 @@ class HookThread {
     hooked_ = hook != nullptr;
     SetEvent(ready_.get());
     if (start_ == Start::AfterRelease) WaitForSingleObject(release_.get(), INFINITE);
-    MSG message;
-    retrieving = true;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-      retrieving = false;
-      DispatchMessageA(&message);
-      retrieving = true;
-    }
-    retrieving = false;
+    RunMessageLoop();
     if (hook != nullptr) UnhookWindowsHookEx(hook);
     return 0;
   }
