@@ -1,10 +1,16 @@
 # torva_msvc_import_library(<dll target> DEF <module-definition file>)
 # An import library in the Microsoft format (<target>.lib) for hosts built
-# with MSVC, made by dlltool from the DLL's own .def file: the same names at
-# the same ordinals as the DLL's export table. The i386 convention decorates
-# each cdecl name with a leading underscore (_Open, __imp__Open), which is
-# what MSVC looks for; the name imported from the DLL stays undecorated. The
-# x64 convention decorates nothing (Open, __imp_Open).
+# with MSVC, made by llvm-dlltool from the DLL's own .def file: the same
+# names at the same ordinals as the DLL's export table, each a short import
+# member as MSVC's own lib.exe writes them. Short members hold no code, so a
+# linker that wants every object marked SafeSEH-compatible (MSVC's x86 link
+# /SAFESEH, lld-link's x86 default) accepts them, and they carry no path of
+# the build, so the file is the same whatever the build directory. (GNU
+# dlltool writes the long form instead: small objects with neither the
+# marking nor a path-free name.) The i386 convention decorates each cdecl
+# name with a leading underscore (_Open, __imp__Open), which is what MSVC
+# looks for; the name imported from the DLL stays undecorated. The x64
+# convention decorates nothing (Open, __imp_Open).
 # The mingw import library (<target>.dll.a) comes with the link itself.
 # Does nothing on other platforms.
 function(torva_msvc_import_library target)
@@ -12,8 +18,9 @@ function(torva_msvc_import_library target)
   if(NOT WIN32)
     return()
   endif()
-  if(NOT CMAKE_DLLTOOL)
-    message(FATAL_ERROR "torva_msvc_import_library: no dlltool for ${CMAKE_CXX_COMPILER}")
+  find_program(TORVA_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
+  if(NOT TORVA_LLVM_DLLTOOL)
+    message(FATAL_ERROR "torva_msvc_import_library: no llvm-dlltool (the llvm package): run scripts/setup")
   endif()
   set(library ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${target}.lib)
   set(machine i386)
@@ -21,8 +28,7 @@ function(torva_msvc_import_library target)
     set(machine i386:x86-64)
   endif()
   add_custom_command(OUTPUT ${library}
-    COMMAND ${CMAKE_DLLTOOL} --machine ${machine} --input-def ${arg_DEF} --dllname $<TARGET_FILE_NAME:${target}>
-            --output-lib ${library}
+    COMMAND ${TORVA_LLVM_DLLTOOL} -m ${machine} -d ${arg_DEF} -D $<TARGET_FILE_NAME:${target}> -l ${library}
     DEPENDS ${arg_DEF}
     COMMENT "Making the MSVC import library ${target}.lib"
     VERBATIM)

@@ -1,7 +1,9 @@
 # The Windows package: `cpack --preset windows` (or cpack --config
 # build/windows/CPackConfig.cmake) zips what cmake/install.cmake installs
-# into torvaConnector-<version>-win32.zip (the 64-bit build:
-# torvaConnector-<version>-win64.zip), under a top folder of that name.
+# into torvaConnector-<version>-win32.zip (the 64-bit build, `cpack --preset
+# windows-x64`: torvaConnector-<version>-win64.zip), under a top folder of
+# that name. The zip and CPack's work folder land in the build directory,
+# wherever cpack is run from (-B chooses another).
 # The files are stripped already (cmake/debug_info.cmake), so CPack strips
 # nothing.
 if(NOT WIN32 OR NOT PROJECT_IS_TOP_LEVEL)
@@ -22,4 +24,5 @@ set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NA
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES OFF)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 include(CPack)

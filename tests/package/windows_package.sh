@@ -8,7 +8,12 @@
 #       and the tool are of the width (PE32 or PE32+), stripped and name their
 #       symbol files, and that the MSVC import library offers the fifteen
 #       exports under MSVC's cdecl names: _Open and __imp__Open for i386,
-#       Open and __imp_Open (undecorated) for x64
+#       Open and __imp_Open (undecorated) for x64, each a short import
+#       member, with no path of the build in the file
+#   windows_package.sh <width> msvc-host <out dir> <source dir> <work dir> <clang> <lld-link> <llvm-dlltool> <wine-run>
+#       builds tests/package/msvc_host as an MSVC project would (on x86 with
+#       SafeSEH on), linked against the zip's torvaConnector.lib, and runs it
+#       under Wine beside the zip's DLLs
 # From the environment: TORVA_VERSION.
 set -euo pipefail
 
@@ -17,8 +22,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 width=$1
 shift
 case $width in
-  32) suffix=win32 pe_magic="010b" decoration=_ ;;
-  64) suffix=win64 pe_magic="020b" decoration= ;;
+  32) suffix=win32 pe_magic="010b" decoration=_ msvc_target=i686-pc-windows-msvc machine=x86 dlltool_machine=i386 ;;
+  64) suffix=win64 pe_magic="020b" decoration= msvc_target=x86_64-pc-windows-msvc machine=x64 dlltool_machine=i386:x86-64 ;;
   *) fail "the width is 32 or 64, not $width" ;;
 esac
 package=torvaConnector-$TORVA_VERSION-$suffix
@@ -81,11 +86,45 @@ check_contents() {
     grep -q " I __imp_$decoration$name\$" <<<"$symbols" || fail "torvaConnector.lib has no __imp_$decoration$name"
   done
   [ "$(grep -c ' I __imp_' <<<"$symbols")" = 15 ] || fail "torvaConnector.lib offers more than the fifteen exports"
+  # A long-form member is an object of its own, named after the file it was
+  # made into (lib_torvaConnector_lib_s00005.o); the short form names the DLL.
+  local members
+  members=$(sed -n 's/^\(.*\):$/\1/p' <<<"$symbols" | grep -v '^torvaConnector\.dll$' || true)
+  [ -z "$members" ] || fail "torvaConnector.lib holds long-form members:"$'\n'"$(head -3 <<<"$members")"
   echo "the zip holds the package's files"
+}
+
+# The host is linked with the package's import library only; kernel32.lib,
+# which an MSVC installation would give, is made from the host's own list.
+check_msvc_host() {
+  local out=$1 source=$2 work=$3 clang=$4 lld_link=$5 dlltool=$6 wine_run=$7
+  local host=$source/tests/package/msvc_host
+  rm -rf "$work"
+  mkdir -p "$work"
+  # The list names the x86 stdcall decoration (ExitProcess@4); x64 has none.
+  if [ "$width" = 32 ]; then
+    cp "$host/kernel32.def" "$work/kernel32.def"
+  else
+    sed 's/@[0-9]*$//' "$host/kernel32.def" >"$work/kernel32.def"
+  fi
+  "$dlltool" -m "$dlltool_machine" -k -d "$work/kernel32.def" -l "$work/kernel32.lib" || fail "no kernel32.lib"
+  "$clang" --target="$msvc_target" -std=c89 -pedantic -Wall -Wextra -Werror -O1 -fno-builtin \
+    -I"$out/$package/include" -c "$host/msvc_host.c" -o "$work/msvc_host.obj" || fail "the host does not compile"
+  local safeseh=()
+  [ "$width" = 32 ] && safeseh=(/safeseh)
+  "$lld_link" /nologo "${safeseh[@]}" /nodefaultlib /entry:HostMain /subsystem:console /machine:"$machine" \
+    /out:"$work/msvc_host.exe" "$work/msvc_host.obj" "$out/$package/lib/torvaConnector.lib" "$work/kernel32.lib" ||
+    fail "lld-link${safeseh[*]:+ ${safeseh[*]}} refuses torvaConnector.lib"
+  cp "$out/$package/bin/torvaConnector.dll" "$out/$package/bin/TorvaKeyHook.dll" "$work/"
+  local output status=0
+  output=$(cd "$work" && "$wine_run" ./msvc_host.exe 2>&1 | tr -d '\r') || status=$?
+  [ "$status" = 0 ] || fail "the MSVC-built host exited with $status:"$'\n'"$output"
+  echo "$output"
 }
 
 case $1 in
   make) make_zip "$2" "$3" "$4" "$5" ;;
   contents) check_contents "$2" "$3" "$4" ;;
+  msvc-host) check_msvc_host "$2" "$3" "$4" "$5" "$6" "$7" "$8" ;;
   *) fail "unknown step $1" ;;
 esac
