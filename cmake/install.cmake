@@ -4,16 +4,21 @@
 # connector loads its hook library from its own directory), the diagnostic
 # host in bin/, the headers of both libraries in include/, a CMake package
 # (find_package(torvaConnector): torva::connector, torva::winsim) and
-# pkg-config files (torvaConnector, winsim), the licence and the host guide.
+# pkg-config files (torvaConnector, winsim), the licence, the host guide, its
+# examples and the .NET binding.
 #
 # Windows: the layout of the ZIP package (cmake/packaging.cmake): the two
 # DLLs, their debugging information and the diagnostic host side by side in
 # bin/ (the host loads the connector from its own directory), the import
 # libraries (mingw's .dll.a, MSVC's .lib) and the .def in lib/, the headers,
-# the licence and the host guide.
+# the licence, the host guide, its examples in examples/ and the .NET binding
+# in bindings/dotnet/.
 include(GNUInstallDirs)
 
 set(torva_guide ${PROJECT_SOURCE_DIR}/docs/host-guide.md)
+set(torva_examples ${PROJECT_SOURCE_DIR}/docs/examples/windows_host.c ${PROJECT_SOURCE_DIR}/docs/examples/simulated_host.c
+                   ${PROJECT_SOURCE_DIR}/docs/examples/simulated_host.py)
+set(torva_dotnet_binding ${PROJECT_SOURCE_DIR}/bindings/dotnet/TorvaConnector.cs)
 set(torva_headers ${PROJECT_SOURCE_DIR}/include/torva/connector.h ${PROJECT_SOURCE_DIR}/include/torva/queue_abi.h)
 install(FILES ${torva_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/torva)
 
@@ -28,6 +33,8 @@ if(WIN32)
     DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   install(FILES ${torva_guide} DESTINATION .)
+  install(FILES ${torva_examples} DESTINATION examples)
+  install(FILES ${torva_dotnet_binding} DESTINATION bindings/dotnet)
   return()
 endif()
 
@@ -47,6 +54,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/winsim/control.h ${PROJECT_SOURCE_DIR}/winsi
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/winsim)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${torva_guide} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${torva_examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${torva_dotnet_binding} DESTINATION ${CMAKE_INSTALL_DOCDIR}/bindings/dotnet)
 
 # The CMake package: imported targets with their include directories, and a
 # version file that accepts any request of the same major version.

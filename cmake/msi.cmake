@@ -59,10 +59,18 @@ function(torva_add_msi target)
     ${PROJECT_SOURCE_DIR}/docs/host-guide.md
     ${PROJECT_SOURCE_DIR}/include/torva/connector.h
     ${PROJECT_SOURCE_DIR}/include/torva/queue_abi.h
-    ${PROJECT_SOURCE_DIR}/src/connector/torvaConnector.def)
+    ${PROJECT_SOURCE_DIR}/src/connector/torvaConnector.def
+    ${PROJECT_SOURCE_DIR}/docs/examples/windows_host.c
+    ${PROJECT_SOURCE_DIR}/docs/examples/simulated_host.c
+    ${PROJECT_SOURCE_DIR}/docs/examples/simulated_host.py
+    ${PROJECT_SOURCE_DIR}/bindings/dotnet/TorvaConnector.cs)
   # The installer's public properties reach the installation's server side
   # only when listed as secure; wixl lists its own upgrade properties.
   set(secure_properties "DELAY;INSTALLED_DELAY;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED")
+  # The launch condition on DELAY (see the .wxs). A text that is not a
+  # number fails both comparisons.
+  set(delay_condition "NOT DELAY OR (DELAY >= 25 AND DELAY <= 4095)")
+  set(delay_message "DELAY must be a whole number of milliseconds from 25 to 4095, such as DELAY=25.")
 
   get_filename_component(output_dir ${arg_OUTPUT} DIRECTORY)
   add_custom_command(OUTPUT ${arg_OUTPUT}
@@ -78,6 +86,7 @@ function(torva_add_msi target)
     COMMAND ${TORVA_MSIBUILD} ${arg_OUTPUT}
             -q "UPDATE Component SET Condition = 'DELAY' WHERE Component = 'DelaySetting'"
             -q "UPDATE Property SET Value = '${secure_properties}' WHERE Property = 'SecureCustomProperties'"
+            -q "INSERT INTO LaunchCondition (Condition, Description) VALUES ('${delay_condition}', '${delay_message}')"
     DEPENDS torvaConnector TorvaKeyHook torva-host torvaConnector_msvc_import_library
             ${TORVA_MSI_TEMPLATE} ${payload}
     WORKING_DIRECTORY ${work_dir}

@@ -42,6 +42,10 @@ lib/libwinsim.so.$version
 lib/pkgconfig/torvaConnector.pc
 lib/pkgconfig/winsim.pc
 share/doc/torvaConnector/LICENSE
+share/doc/torvaConnector/bindings/dotnet/TorvaConnector.cs
+share/doc/torvaConnector/examples/simulated_host.c
+share/doc/torvaConnector/examples/simulated_host.py
+share/doc/torvaConnector/examples/windows_host.c
 share/doc/torvaConnector/host-guide.md
 LIST
 }

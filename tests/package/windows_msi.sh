@@ -6,8 +6,11 @@
 # registry view are the ones checked (<wine-run> runs a prefix of that
 # width). <upgrade.msi> is the same package with a higher version. The
 # steps run in one Wine prefix, one after the other:
+#   0. a DELAY that is not a whole number from 25 to 4095 is refused before
+#      anything is written: an administrator's DELAY stays, nothing installed;
 #   1. install with DELAY=25: exactly the runtime files, the build's own, and
 #      the DELAY value (in the 64-bit view alone for the 64-bit package); the
+#      product named with its width, its InstallLocation the folder; the
 #      installed torva-host.exe loads the installed connector;
 #   2. upgrade (DELAY not given again): one product, of the new version, its
 #      files put back (a damaged one is replaced), DELAY kept; an older
@@ -51,13 +54,18 @@ delay_value() {
   wine_text reg query "$settings_key" /v DELAY "${in_view[@]}" 2>/dev/null | awk '$1 == "DELAY" { print $2, $3 }' || true
 }
 
-# "<product code> <version>" of each installed product named torvaConnector.
+product_name="torvaConnector ($width-bit)"
+
+# "<product code> <version> <install location>" of each installed product of
+# the package's name (given "any": of any name an earlier build gave it).
 installed_products() {
-  wine_text reg query "$uninstall_key" /s 2>/dev/null | awk '
-    function show() { if (name == "torvaConnector") print code, version }
-    /^HKEY/ { show(); code = $0; sub(/.*\\/, "", code); name = ""; version = "" }
-    $1 == "DisplayName" { name = $3 }
+  wine_text reg query "$uninstall_key" /s 2>/dev/null | awk -v product="$product_name" -v any="${1:-}" '
+    function show() { if (name == product || (any && name ~ /^torvaConnector/)) print code, version, location }
+    function data() { text = $0; sub(/^[ \t]*[A-Za-z]+[ \t]+REG_[A-Z_]+[ \t]*/, "", text); return text }
+    /^HKEY/ { show(); code = $0; sub(/.*\\/, "", code); name = ""; version = ""; location = "" }
+    $1 == "DisplayName" { name = data() }
     $1 == "DisplayVersion" { version = $3 }
+    $1 == "InstallLocation" { location = data() }
     END { show() }' || true
 }
 
@@ -69,7 +77,11 @@ runtime_files="LICENSE
 TorvaKeyHook.dll
 torva-host.exe
 torvaConnector.dll"
-sdk_files="host-guide.md
+sdk_files="bindings/dotnet/TorvaConnector.cs
+examples/simulated_host.c
+examples/simulated_host.py
+examples/windows_host.c
+host-guide.md
 include/torva/connector.h
 include/torva/queue_abi.h
 lib/TorvaKeyHook.dll.a
@@ -116,7 +128,7 @@ expect_nothing_installed() {
 # and after it.
 clean_up() {
   local code version
-  installed_products | while read -r code version; do
+  installed_products any | while read -r code version _; do
     msiexec /x "$code" /qn >/dev/null 2>&1 || true
   done
   "$wine_run" reg delete "$settings_key" /v DELAY /f "${view[@]}" >/dev/null 2>&1 || true
@@ -132,6 +144,15 @@ trap clean_up EXIT
 expect_nothing_installed "before the first install"
 expect_delay "" "before the first install"
 
+# 0. A DELAY out of range or not a number, with an administrator's value set.
+"$wine_run" reg add "$settings_key" /v DELAY /t REG_DWORD /d 100 /f "${view[@]}" >/dev/null
+for bad_delay in abc 24 4096 99999 -5 25ms; do
+  if msiexec /i "$package" /qn DELAY=$bad_delay; then fail "install with DELAY=$bad_delay succeeded"; fi
+  expect_nothing_installed "install with DELAY=$bad_delay"
+  expect_delay "REG_DWORD 0x64" "install with DELAY=$bad_delay"
+done
+"$wine_run" reg delete "$settings_key" /v DELAY /f "${view[@]}" >/dev/null
+
 # 1. Install with the DELAY setting.
 msiexec /i "$package" /qn DELAY=25 || fail "install exited with $?"
 expect_files "$runtime_files" "install"
@@ -141,6 +162,9 @@ if [ ${#other_view[@]} -gt 0 ]; then
   [ -z "$(delay_value "${other_view[@]}")" ] || fail "install with DELAY=25: a DELAY in the other registry view"
 fi
 expect_versions "$TORVA_VERSION" "install"
+location=$(installed_products | cut -d' ' -f3-)
+[ "$location" = "$program_files\\torvaConnector\\" ] ||
+  fail "install: InstallLocation is \"$location\", expected \"$program_files\\torvaConnector\\\""
 # No keyboard under Wine: Open fails with ERROR_DEVICE_NOT_CONNECTED, which
 # only the connector itself reports.
 host_status=0

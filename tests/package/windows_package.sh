@@ -31,6 +31,10 @@ package=torvaConnector-$TORVA_VERSION-$suffix
 expected_files() {
   cat <<LIST
 $package/LICENSE
+$package/bindings/dotnet/TorvaConnector.cs
+$package/examples/simulated_host.c
+$package/examples/simulated_host.py
+$package/examples/windows_host.c
 $package/host-guide.md
 $package/bin/TorvaKeyHook.dll
 $package/bin/TorvaKeyHook.dll.debug
