@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 1,
                 {"Open(\"TORVA\\05F9\\2030\") -> 0 (failed), last error 1167 (device not connected)",
-                 "Close() -> 0 (no session was open), last error 6 (not open)"},
+                 "Close() -> 0 (released; no session was fully open), last error 6 (not open)"},
                 ""},
         RunCase{"OpenOfAnotherName", {"open", "torva/5f9/640"}, "", 1, {"Open(\"torva/5f9/640\") -> 0 (failed)"}, ""},
         // The keyboard was taught nothing: its bare acknowledge byte.
@@ -124,7 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "register\nopen\nsleep 200\nunplug\nplug 05F9 2030\nstatus\n",
                 0,
                 {"] callback: state 0 (keyboard lost), arg 0", "] callback: state 1 (keyboard back), arg 0",
-                 "callbacks: 1 lost, 1 back"},
+                 "session: open", "monitor window: present (unplug and plug are heard)", "callbacks: 1 lost, 1 back"},
+                ""},
+        // After the loss the session is no whole one: the Close owed at the
+        // end stops the monitor and returns 0, which is no failure.
+        RunCase{"LossLeavesASessionNotFullyOpen",
+                {"shell"},
+                "register\nopen\nsleep 200\nunplug\nstatus\n",
+                0,
+                {"session: not fully open (Open failed, or the keyboard was lost); Close is still owed, to stop the "
+                 "monitor",
+                 "Close() -> 0 (released; no session was fully open), last error 6 (not open)"},
                 ""},
         RunCase{"ReadAfterTheLossFails",
                 {"shell"},
@@ -202,6 +212,18 @@ TEST(ShellAtTerminal, ReadsInTheBackground) {
   ExpectLinesIn(run.out, {"torva> ", "Read(10000 ms, 2048) waiting...", "Interrupt(1) -> 1 (signalled)",
                           "Read(10000 ms, 2048) -> -100 (interrupted)", "read: none waiting", kClosed});
   EXPECT_EQ(run.err, "");
+}
+
+// A background read that ends while a line runs (here `wait`) leaves the
+// prompt to the shell: one prompt for each of the three lines and one at the
+// end of the input, none of the read's own.
+TEST(ShellAtTerminal, ReadEndingDuringALineAddsNoPrompt) {
+  const HostRun run = RunHostAtTerminal({"shell"}, "open\nread 2000\nwait\n");
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  ExpectLinesIn(run.out, {"Read(2000 ms, 2048) -> 0 (nothing came)"});
+  size_t prompts = 0;
+  for (size_t at = run.out.find("torva> "); at != std::string::npos; at = run.out.find("torva> ", at + 1)) ++prompts;
+  EXPECT_EQ(prompts, 4u) << run.out;
 }
 
 // ---- the demo ---------------------------------------------------------------

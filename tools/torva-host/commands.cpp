@@ -35,7 +35,7 @@ std::string Joined(const std::vector<std::string> &words) {
 Action OneShot(const std::string &name, std::function<bool(HostSession &)> call) {
   return [name, call = std::move(call)](HostWorld &world) {
     bool succeeded = world.session.Open(name) && call(world.session);
-    succeeded = world.session.Close() && succeeded;
+    succeeded = world.session.Release() && succeeded;
     return succeeded ? kExitSuccess : kExitCallFailed;
   };
 }

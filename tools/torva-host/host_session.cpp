@@ -81,6 +81,15 @@ bool HostSession::Close() {
   return outcome.result != 0;
 }
 
+bool HostSession::Release() {
+  const bool wholeSession = InterruptEventPresent();
+  const Measured outcome = Measure([&] { return exports_.Close(); });
+  closeOwed_ = false;
+  const char *meaning = outcome.result ? "closed" : wholeSession ? "failed" : "released; no session was fully open";
+  Report(console_, "Close()", outcome, meaning);
+  return outcome.result != 0 || !wholeSession;
+}
+
 bool HostSession::Write(const std::vector<unsigned char> &bytes) {
   const int length = static_cast<int>(bytes.size());
   const Measured outcome = Measure([&] { return exports_.Write(bytes.data(), length, 0); });

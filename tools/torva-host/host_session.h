@@ -32,6 +32,11 @@ class HostSession {
 
   bool Open(const std::string &name);
   bool Close();
+  // The Close owed at the end of a shell or a one-call command: it fails
+  // only when a whole session was open (its interrupt event there) and
+  // Close did not close it. Close's 0 after a failed Open or a lost
+  // keyboard is then no failure: Close still stops the monitor.
+  bool Release();
   bool Write(const std::vector<unsigned char> &bytes);
   // The Read's result is stored in `result` when given.
   bool Read(uint32_t timeoutMs, int capacity, int *result = nullptr);

@@ -13,7 +13,7 @@ int RunShell(HostWorld &world, std::istream &input, bool interactive) {
   bool callFailed = false;
   int lineNumber = 0;
   for (std::string line;;) {
-    if (interactive) world.console.Prompt("torva> ");
+    if (interactive) commands.Prompt();
     if (!std::getline(input, line)) {
       if (interactive) world.console.Out("");
       break;

@@ -7,6 +7,7 @@
 #include "card_mask.h"
 #include "device_list.h"
 #include "hex.h"
+#include "monitor_window.h"
 #include "numbers.h"
 #include "platform/win32.h"
 #include "simulator.h"
@@ -57,6 +58,14 @@ std::string Unquoted(const std::string &text) {
   return text;
 }
 
+// A session whose interrupt event is gone (a failed Open, a lost keyboard)
+// is not a whole one, yet its Close is still owed: it stops the monitor.
+std::string SessionText(bool closeOwed, bool interruptEvent) {
+  if (!closeOwed) return "closed";
+  if (interruptEvent) return "open";
+  return "not fully open (Open failed, or the keyboard was lost); Close is still owed, to stop the monitor";
+}
+
 }  // namespace
 
 std::string ShellCommands::Echo(const std::string &line) {
@@ -66,6 +75,7 @@ std::string ShellCommands::Echo(const std::string &line) {
 }
 
 LineResult ShellCommands::Run(const std::string &text) {
+  LeavePrompt();
   std::string line = Trimmed(text);
   const bool background = !line.empty() && line.back() == '&';
   if (background) line = Trimmed(line.substr(0, line.size() - 1));
@@ -128,16 +138,39 @@ bool ShellCommands::Read(const std::vector<std::string> &arguments, bool backgro
   if (!background || background_.Running()) return world_.session.Read(read.timeoutMs, read.capacity);
   background_.Start([this, read] {
     const bool succeeded = world_.session.Read(read.timeoutMs, read.capacity);
-    if (interactive_) world_.console.Prompt("torva> ");
+    if (interactive_) PromptAgain();
     return succeeded;
   });
   return true;
 }
 
+void ShellCommands::Prompt() {
+  const std::lock_guard<std::mutex> guard(promptLock_);
+  promptShown_ = true;
+  world_.console.Prompt("torva> ");
+}
+
+void ShellCommands::LeavePrompt() {
+  const std::lock_guard<std::mutex> guard(promptLock_);
+  promptShown_ = false;
+}
+
+void ShellCommands::PromptAgain() {
+  const std::lock_guard<std::mutex> guard(promptLock_);
+  if (promptShown_) world_.console.Prompt("torva> ");
+}
+
 void ShellCommands::Status() {
   Console &console = world_.console;
-  console.Out(std::string("session: ") + (world_.session.CloseOwed() ? "opened (Close not yet called)" : "closed"));
-  console.Out(std::string("interrupt event: ") + (world_.session.InterruptEventPresent() ? "present" : "none"));
+  const bool interruptEvent = world_.session.InterruptEventPresent();
+  console.Out("session: " + SessionText(world_.session.CloseOwed(), interruptEvent));
+  console.Out(std::string("interrupt event: ") + (interruptEvent ? "present" : "none"));
+  if (world_.session.CloseOwed()) {
+    console.Out(MonitorWindowExists()
+                    ? "monitor window: present (unplug and plug are heard)"
+                    : "monitor window: none (the monitor is still starting, or could not create its window: no "
+                      "unplug or plug is heard; under Wine, give the prefix the null graphics driver or a display)");
+  }
   console.Out(std::string("read: ") + (background_.Running() ? "waiting in the background" : "none waiting"));
   console.Out("callbacks: " + std::to_string(world_.events.Count(TORVA_DEVICE_LOST)) + " lost, " +
               std::to_string(world_.events.Count(TORVA_DEVICE_BACK)) + " back");
@@ -149,8 +182,9 @@ void ShellCommands::Status() {
 }
 
 bool ShellCommands::Finish() {
+  LeavePrompt();
   bool succeeded = true;
-  if (world_.session.CloseOwed()) succeeded = world_.session.Close();
+  if (world_.session.CloseOwed()) succeeded = world_.session.Release();
   background_.Wait();
   return succeeded && !background_.Failed();
 }

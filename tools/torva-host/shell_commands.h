@@ -2,6 +2,7 @@
 // commands and the simulator's. Bad input raises a UsageError.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "background_read.h"
@@ -19,9 +20,15 @@ class ShellCommands {
 
   LineResult Run(const std::string &line);
 
+  // The prompt, before the shell waits for a line. A background read that
+  // ends meanwhile prints its lines below it and shows it again; one that
+  // ends while a line runs leaves the prompt to the shell.
+  void Prompt();
+
   // At the end of the input: closes a session that is still owed its Close
   // (which ends a waiting read) and waits for a background read. False when
-  // that Close or any background read failed.
+  // that Close failed to close a whole session or any background read
+  // failed.
   bool Finish();
 
   // The line as it is echoed: a swipe's text masked.
@@ -30,9 +37,13 @@ class ShellCommands {
  private:
   bool Read(const std::vector<std::string> &arguments, bool background);
   void Status();
+  void PromptAgain();
+  void LeavePrompt();
 
   HostWorld &world_;
   const bool interactive_;
+  std::mutex promptLock_;
+  bool promptShown_ = false;  // the shell waits for a line below its prompt
   BackgroundRead background_;
 };
 

@@ -56,7 +56,7 @@ std::vector<std::string> ShellHelp() {
       "  type interrupt (or swipe, unplug, ...) while it waits. From a file or a pipe a read",
       "  ends before the next line runs, unless the line ends with \"&\".",
       "The shell:",
-      "  status    session, read, callbacks, simulated keyboards",
+      "  status    session, monitor window, read, callbacks, simulated keyboards",
       "  list      the HID interfaces present",
       "  wait      wait for the background read",
       "  sleep MS  pause",
