@@ -24,6 +24,16 @@
 #define WINSIM_API
 #endif
 
+/* The header is C89 as well as C++: inline where the language has it, the
+ * compiler's own keyword in C89; the one unnamed union (INPUT's, as the
+ * SDK declares it) marked as the extension it is there. */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+#define WINSIM_INLINE inline
+#else
+#define WINSIM_INLINE __inline__
+#endif
+#define WINSIM_NAMELESS __extension__
+
 #define WINAPI
 #define CALLBACK
 #define APIENTRY
@@ -374,7 +384,7 @@ typedef struct tagHARDWAREINPUT {
 
 typedef struct tagINPUT {
   DWORD type;
-  union {
+  WINSIM_NAMELESS union {
     MOUSEINPUT mi;
     KEYBDINPUT ki;
     HARDWAREINPUT hi;
@@ -482,7 +492,7 @@ WINSIM_API BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 WINSIM_API BOOL WINAPI HeapDestroy(HANDLE heap);
 
 /* Clears memory in a way the compiler may not drop, as the SDK's inline does. */
-static inline PVOID SecureZeroMemory(PVOID destination, SIZE_T length) {
+static WINSIM_INLINE PVOID SecureZeroMemory(PVOID destination, SIZE_T length) {
   volatile char *bytes = (volatile char *)destination;
   while (length--) *bytes++ = 0;
   return destination;
