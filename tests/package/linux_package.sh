@@ -10,6 +10,10 @@
 #       builds the host of consumer/ against the installed package (with
 #       find_package, or with the flags pkg-config gives) or against the
 #       source tree (add_subdirectory), and runs it
+#   linux_package.sh examples         <prefix> <work dir> [<mcs> <mono>]
+#       builds and runs the installed examples from their folder with the
+#       host guide's commands, and the installed .NET binding with the
+#       project's session test under Mono (when mcs and mono are given)
 # From the environment: TORVA_SOURCE_DIR, TORVA_VERSION, TORVA_CMAKE,
 # TORVA_GENERATOR, TORVA_MAKE_PROGRAM, TORVA_C_COMPILER, and the build's
 # TORVA_C_FLAGS and TORVA_EXE_LINKER_FLAGS (a sanitizer's runtime must be in
@@ -117,6 +121,25 @@ case $1 in
     "$TORVA_C_COMPILER" $TORVA_C_FLAGS -Wall -Werror -o "$work/package_host" "$consumer/package_host.c" \
       $(pkg-config --cflags --libs torvaConnector) $TORVA_EXE_LINKER_FLAGS -Wl,-rpath,"$prefix/lib"
     "$work/package_host"
+    ;;
+  examples)
+    prefix=$2 work=$3 mcs=${4:-} mono=${5:-}
+    fresh_directory "$work"
+    examples=$prefix/share/doc/torvaConnector/examples
+    connector=$prefix/lib/libtorvaConnector.so
+    # shellcheck disable=SC2046,SC2086
+    (cd "$examples" && "$TORVA_C_COMPILER" $TORVA_C_FLAGS -std=c11 simulated_host.c \
+      $(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs winsim) $TORVA_EXE_LINKER_FLAGS \
+      -Wl,-rpath,"$prefix/lib" -lpthread -ldl -o "$work/simulated_host") || fail "the installed simulated_host.c does not build"
+    "$work/simulated_host" "$connector" || fail "the installed simulated_host.c failed"
+    if [[ $TORVA_C_FLAGS != *-fsanitize* ]]; then
+      (cd "$examples" && python3 simulated_host.py "$connector") || fail "the installed simulated_host.py failed"
+    fi
+    if [ -n "$mcs" ]; then
+      "$mcs" -nologo -out:"$work/lane_host.exe" "$TORVA_SOURCE_DIR/tests/dotnet/ConnectorSessionTest.cs" \
+        "$prefix/share/doc/torvaConnector/bindings/dotnet/TorvaConnector.cs" || fail "the installed binding does not build"
+      LD_LIBRARY_PATH=$prefix/lib "$mono" "$work/lane_host.exe" || fail "the installed binding failed"
+    fi
     ;;
   add-subdirectory)
     # Kept between runs: a second run builds only what changed.
