@@ -8,9 +8,12 @@
 # msibuild (scripts/setup installs them); TORVA_MSI_TOOLS_FOUND says
 # whether they were found.
 #
-# torva_add_msi(<target> VERSION <major.minor.patch> OUTPUT <file.msi>)
+# torva_add_msi(<target> VERSION <major.minor.patch> OUTPUT <file.msi> [PLATFORM x86|x64])
 #   a target that builds the package of this build's files with the given
 #   product version (the package test builds a second one to upgrade to).
+#   PLATFORM, the build's own by default, chooses the package's identity and
+#   places: the 64-bit build's test makes the x86 package of its own files
+#   to install beside the x64 one.
 include_guard(GLOBAL)
 
 if(NOT WIN32)
@@ -42,7 +45,10 @@ set(TORVA_MSI_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/../packaging/msi/torvaConnector
 cmake_path(NORMAL_PATH TORVA_MSI_TEMPLATE)
 
 function(torva_add_msi target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "VERSION;OUTPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "VERSION;OUTPUT;PLATFORM" "")
+  if(NOT arg_PLATFORM)
+    set(arg_PLATFORM ${TORVA_MSI_PLATFORM})
+  endif()
   # wixl resolves sources against its working directory only.
   set(work_dir ${PROJECT_BINARY_DIR})
   file(RELATIVE_PATH binary_dir ${work_dir} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
@@ -75,8 +81,8 @@ function(torva_add_msi target)
   get_filename_component(output_dir ${arg_OUTPUT} DIRECTORY)
   add_custom_command(OUTPUT ${arg_OUTPUT}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
-    COMMAND ${TORVA_WIXL} --arch ${TORVA_MSI_PLATFORM}
-            -D Platform=${TORVA_MSI_PLATFORM}
+    COMMAND ${TORVA_WIXL} --arch ${arg_PLATFORM}
+            -D Platform=${arg_PLATFORM}
             -D Version=${arg_VERSION}
             -D "Manufacturer=${TORVA_COMPANY_NAME}"
             -D BinaryDir=${binary_dir}

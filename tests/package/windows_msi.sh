@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows Installer package, installed under Wine as a deployment tool
 # does: silently, with msiexec.
-#   windows_msi.sh <width> <wine-run> <build dir> <package.msi> <upgrade.msi>
+#   windows_msi.sh <width> <wine-run> <build dir> <package.msi> <upgrade.msi> [<other width.msi>]
 # <width> is 32 or 64: the package's, whose Program Files folder and
 # registry view are the ones checked (<wine-run> runs a prefix of that
 # width). <upgrade.msi> is the same package with a higher version. The
@@ -18,13 +18,16 @@
 #   3. uninstall: no folder, no DELAY value, no product left;
 #   4. install with ADDLOCAL=Sdk and no DELAY: the development files too and
 #      no DELAY value; a DELAY an administrator sets meanwhile outlives the
-#      uninstall.
+#      uninstall;
+#   5. (64-bit, given the 32-bit package) the two packages have upgrade
+#      codes and component GUIDs of their own, and installing one leaves the
+#      other installed, each in its own folder.
 # From the environment: TORVA_VERSION, TORVA_UPGRADE_VERSION.
 set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-width=$1 wine_run=$2 build_dir=$3 package=$4 upgrade=$5
+width=$1 wine_run=$2 build_dir=$3 package=$4 upgrade=$5 other_width=${6:-}
 # The registry view of the package's settings, and the other view, which the
 # package leaves alone (none in a 32-bit prefix).
 case $width in
@@ -43,8 +46,16 @@ msiexec() { "$wine_run" msiexec "$@" </dev/null; }
 program_files=$(wine_text cmd /c echo %ProgramFiles%)
 install_dir=$(wine_text winepath -u "$program_files\\torvaConnector")
 install_dir=${install_dir%/}
+package_file=$package
 package=$(wine_text winepath -w "$package")
 upgrade=$(wine_text winepath -w "$upgrade")
+other_install_dir=
+if [ -n "$other_width" ]; then
+  other_width_file=$other_width
+  other_width=$(wine_text winepath -w "$other_width")
+  other_install_dir=$(wine_text winepath -u "$(wine_text cmd /c echo '%ProgramFiles(x86)%')\\torvaConnector")
+  other_install_dir=${other_install_dir%/}
+fi
 
 # "<type> <data>" of the DELAY value in the package's view (or in the view
 # given, /reg:32 or /reg:64), or nothing when there is none.
@@ -57,9 +68,13 @@ delay_value() {
 product_name="torvaConnector ($width-bit)"
 
 # "<product code> <version> <install location>" of each installed product of
-# the package's name (given "any": of any name an earlier build gave it).
+# the package's name (given "any": of any name an earlier build gave it),
+# listed in the prefix's own registry view or in $uninstall_view (/reg:32:
+# a 32-bit product in a 64-bit prefix).
+uninstall_view=
 installed_products() {
-  wine_text reg query "$uninstall_key" /s 2>/dev/null | awk -v product="$product_name" -v any="${1:-}" '
+  # shellcheck disable=SC2086
+  wine_text reg query "$uninstall_key" /s $uninstall_view 2>/dev/null | awk -v product="$product_name" -v any="${1:-}" '
     function show() { if (name == product || (any && name ~ /^torvaConnector/)) print code, version, location }
     function data() { text = $0; sub(/^[ \t]*[A-Za-z]+[ \t]+REG_[A-Z_]+[ \t]*/, "", text); return text }
     /^HKEY/ { show(); code = $0; sub(/.*\\/, "", code); name = ""; version = ""; location = "" }
@@ -131,6 +146,11 @@ clean_up() {
   installed_products any | while read -r code version _; do
     msiexec /x "$code" /qn >/dev/null 2>&1 || true
   done
+  if [ -n "$other_install_dir" ]; then
+    uninstall_view=/reg:32 installed_products any | while read -r code version _; do
+      msiexec /x "$code" /qn >/dev/null 2>&1 || true
+    done
+  fi
   "$wine_run" reg delete "$settings_key" /v DELAY /f "${view[@]}" >/dev/null 2>&1 || true
   if [ ${#other_view[@]} -gt 0 ]; then
     "$wine_run" reg delete "$settings_key" /v DELAY /f "${other_view[@]}" >/dev/null 2>&1 || true
@@ -138,6 +158,7 @@ clean_up() {
   fi
   "$wine_run" reg delete "$installer_key" /f "${view[@]}" >/dev/null 2>&1 || true
   rm -rf "$install_dir"
+  [ -z "$other_install_dir" ] || rm -rf "$other_install_dir"
 }
 clean_up
 trap clean_up EXIT
@@ -195,5 +216,28 @@ expect_delay "" "install without DELAY"
 msiexec /x "$package" /qn || fail "uninstall exited with $?"
 expect_nothing_installed "uninstall after ADDLOCAL=Sdk"
 expect_delay "REG_DWORD 0x64" "uninstall with an administrator's DELAY"
+
+# 5. Both widths side by side.
+if [ -n "$other_width" ]; then
+  guids() {  # <package file>: its upgrade code and component GUIDs, one a line
+    msiinfo export "$1" Property | awk -F'\t' '$1 == "UpgradeCode" { print $2 }'
+    msiinfo export "$1" Component | awk -F'\t' 'NR > 3 { print $2 }'
+  }
+  shared=$(comm -12 <(guids "$package_file" | LC_ALL=C sort) <(guids "$other_width_file" | LC_ALL=C sort))
+  [ -z "$shared" ] || fail "both widths' packages use:"$'\n'"$shared"
+  [ "$(guids "$package_file" | grep -c .)" -gt 1 ] || fail "msiinfo shows no upgrade code or components"
+
+  msiexec /i "$package" /qn || fail "install beside the other width exited with $?"
+  msiexec /i "$other_width" /qn || fail "install of the other width exited with $?"
+  expect_versions "$TORVA_VERSION" "this width, the other installed beside it"
+  product_name="torvaConnector (32-bit)" uninstall_view=/reg:32 expect_versions "$TORVA_VERSION" "the other width, installed beside this one"
+  expect_files "$runtime_files" "the other width installed beside this one"
+  [ -f "$other_install_dir/torvaConnector.dll" ] || fail "the other width's folder $other_install_dir is missing"
+  msiexec /x "$other_width" /qn || fail "uninstall of the other width exited with $?"
+  expect_versions "$TORVA_VERSION" "the other width uninstalled"
+  product_name="torvaConnector (32-bit)" uninstall_view=/reg:32 expect_versions "" "the other width uninstalled"
+  msiexec /x "$package" /qn || fail "uninstall exited with $?"
+  expect_nothing_installed "both widths uninstalled"
+fi
 
 echo "the MSI installs, upgrades and uninstalls"
