@@ -1,7 +1,8 @@
 #include "platform/module_directory.h"
 
 #include <cstring>
-#include <cwchar>
+
+#include "platform/long_path.h"
 
 namespace torva {
 namespace {
@@ -78,20 +79,10 @@ bool JoinPath(PathChar *buffer, DWORD size, const PathChar *directory, const cha
 }
 
 #ifdef _WIN32
-// A drive path "C:\..." becomes "\\?\C:\...", a share "\\server\..." becomes
-// "\\?\UNC\server\..."; a path that has the prefix already keeps it.
 HMODULE LoadLibraryAtPath(const PathChar *path) {
-  const size_t length = Length(path);
-  if (length < MAX_PATH || std::wcsncmp(path, L"\\\\?\\", 4) == 0) return LoadLibraryW(path);
-  const bool share = path[0] == '\\' && path[1] == '\\';
-  const wchar_t *prefix = share ? L"\\\\?\\UNC" : L"\\\\?\\";
-  const size_t prefixLength = std::wcslen(prefix);
-  const size_t skipped = share ? 1 : 0;  // one of the share's two leading separators
-  wchar_t prefixed[kPathCapacity + 8];
-  if (prefixLength + length - skipped >= sizeof prefixed / sizeof prefixed[0]) return nullptr;
-  std::memcpy(prefixed, prefix, prefixLength * sizeof(wchar_t));
-  std::memcpy(prefixed + prefixLength, path + skipped, (length - skipped + 1) * sizeof(wchar_t));
-  return LoadLibraryW(prefixed);
+  wchar_t loaded[kPathCapacity + 8];  // room for the prefix
+  if (!LongPathForm(path, loaded, sizeof loaded / sizeof loaded[0])) return nullptr;
+  return LoadLibraryW(loaded);
 }
 #else
 HMODULE LoadLibraryAtPath(const PathChar *path) { return LoadLibraryA(path); }

@@ -38,7 +38,8 @@ bool SystemDirectory(PathChar *buffer, DWORD size);
 bool JoinPath(PathChar *buffer, DWORD size, const PathChar *directory, const char *fileName);
 
 // Loads the library at the full path `path`. On Windows a path of MAX_PATH
-// characters or more gets the "\\?\" prefix that lifts the limit.
+// characters or more gets the "\\?\" prefix that lifts the limit
+// (platform/long_path.h).
 HMODULE LoadLibraryAtPath(const PathChar *path);
 
 }  // namespace torva
