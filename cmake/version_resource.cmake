@@ -6,6 +6,13 @@
 # source. Does nothing on other platforms.
 set(TORVA_COMPANY_NAME "The torvaConnector developers")
 set(TORVA_COPYRIGHT "Copyright (c) 2026 The torvaConnector developers")
+# A Debug build says so in its flags; every other build is a release, with
+# none of the debug, prerelease, patched, private or special-build flags.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(TORVA_RC_FILE_FLAGS VS_FF_DEBUG)
+else()
+  set(TORVA_RC_FILE_FLAGS 0)
+endif()
 
 function(torva_version_resource target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILE_NAME;DESCRIPTION" "")

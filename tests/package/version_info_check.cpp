@@ -85,6 +85,11 @@ int CheckFile(const std::string &directory, const ExpectedFile &expected) {
                  "PRODUCTVERSION is " + Hex(fixed->dwProductVersionMS) + " " + Hex(fixed->dwProductVersionLS));
     check.Expect(fixed->dwFileType == expected.fileType, "FILETYPE is " + std::to_string(fixed->dwFileType));
     check.Expect(fixed->dwFileOS == VOS_NT_WINDOWS32, "FILEOS is " + Hex(fixed->dwFileOS));
+    // The build's flags (none for a release, VS_FF_DEBUG for a Debug build),
+    // within the mask that says all six are meaningful.
+    check.Expect(fixed->dwFileFlagsMask == VS_FFI_FILEFLAGSMASK, "FILEFLAGSMASK is " + Hex(fixed->dwFileFlagsMask));
+    check.Expect(fixed->dwFileFlags == TORVA_EXPECTED_FILE_FLAGS, "FILEFLAGS is " + Hex(fixed->dwFileFlags));
+    check.Expect(fixed->dwFileSubtype == VFT2_UNKNOWN, "FILESUBTYPE is " + Hex(fixed->dwFileSubtype));
   }
 
   const bool hasTranslation =
