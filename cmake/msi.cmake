@@ -74,8 +74,8 @@ function(torva_add_msi target)
   # only when listed as secure; wixl lists its own upgrade properties.
   set(secure_properties "DELAY;INSTALLED_DELAY;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED")
   # The launch condition on DELAY (see the .wxs). A text that is not a
-  # number fails both comparisons.
-  set(delay_condition "NOT DELAY OR (DELAY >= 25 AND DELAY <= 4095)")
+  # number fails both comparisons. An uninstall is never refused.
+  set(delay_condition "REMOVE~=\"ALL\" OR NOT DELAY OR (DELAY >= 25 AND DELAY <= 4095)")
   set(delay_message "DELAY must be a whole number of milliseconds from 25 to 4095, such as DELAY=25.")
 
   get_filename_component(output_dir ${arg_OUTPUT} DIRECTORY)
