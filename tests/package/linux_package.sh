@@ -11,8 +11,8 @@
 #       find_package, or with the flags pkg-config gives) or against the
 #       source tree (add_subdirectory), and runs it
 #   linux_package.sh examples         <prefix> <work dir> [<mcs> <mono>]
-#       builds and runs the installed examples from their folder with the
-#       host guide's commands, and the installed .NET binding with the
+#       builds and runs the installed examples in <work dir> with the host
+#       guide's commands, and the installed .NET binding with the
 #       project's session test under Mono (when mcs and mono are given)
 # From the environment: TORVA_SOURCE_DIR, TORVA_VERSION, TORVA_CMAKE,
 # TORVA_GENERATOR, TORVA_MAKE_PROGRAM, TORVA_C_COMPILER, and the build's
@@ -127,13 +127,14 @@ case $1 in
     fresh_directory "$work"
     examples=$prefix/share/doc/torvaConnector/examples
     connector=$prefix/lib/libtorvaConnector.so
+    cd "$work"
     # shellcheck disable=SC2046,SC2086
-    (cd "$examples" && "$TORVA_C_COMPILER" $TORVA_C_FLAGS -std=c11 simulated_host.c \
+    "$TORVA_C_COMPILER" $TORVA_C_FLAGS -std=c11 "$examples/simulated_host.c" \
       $(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs winsim) $TORVA_EXE_LINKER_FLAGS \
-      -Wl,-rpath,"$prefix/lib" -lpthread -ldl -o "$work/simulated_host") || fail "the installed simulated_host.c does not build"
-    "$work/simulated_host" "$connector" || fail "the installed simulated_host.c failed"
+      -Wl,-rpath,"$prefix/lib" -lpthread -ldl -o simulated_host || fail "the installed simulated_host.c does not build"
+    ./simulated_host "$connector" || fail "the installed simulated_host.c failed"
     if [[ $TORVA_C_FLAGS != *-fsanitize* ]]; then
-      (cd "$examples" && python3 simulated_host.py "$connector") || fail "the installed simulated_host.py failed"
+      python3 "$examples/simulated_host.py" "$connector" || fail "the installed simulated_host.py failed"
     fi
     if [ -n "$mcs" ]; then
       "$mcs" -nologo -out:"$work/lane_host.exe" "$TORVA_SOURCE_DIR/tests/dotnet/ConnectorSessionTest.cs" \
