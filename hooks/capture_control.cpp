@@ -29,6 +29,7 @@ bool CaptureControl::Arm(TorvaSharedQueue *queue) {
     switch (threadState_) {
       case ThreadState::Running:
         ++armCount_;
+        inSession_ = true;
         queue_ = queue;
         return true;
       case ThreadState::Starting:
@@ -55,6 +56,23 @@ void CaptureControl::Disarm() {
   }
   // An append into the queue armed until now may be under way: it ends
   // before this returns, and none starts after.
+  std::lock_guard<Mutex> appending(appendLock_);
+}
+
+void CaptureControl::EndSession() {
+  {
+    std::lock_guard<Mutex> lock(lock_);
+    inSession_ = false;
+    ++session_;
+    SecureZeroMemory(waiting_, sizeof waiting_);
+    waitingCount_ = 0;
+    // The connector ends its Reads before it ends the session; an arming
+    // left over from one that never disarmed must not let a later swipe
+    // into the queue of a session that is over.
+    armCount_ = 0;
+    queue_ = nullptr;
+    idleSince_ = GetTickCount();
+  }
   std::lock_guard<Mutex> appending(appendLock_);
 }
 
@@ -86,7 +104,11 @@ void CaptureControl::ThreadLost() {
 CaptureControl::KeyVerdict CaptureControl::OnKeyEvent(const KeyEvent &event) {
   std::lock_guard<Mutex> lock(lock_);
   KeyVerdict verdict;
-  verdict.swallow = swipe_.OnKeyEvent(event, armCount_ > 0, *this);
+  verdict.swallow = swipe_.OnKeyEvent(event, Recognising(), *this);
+  if (swipe_.SwipesBegun() != swipesSeen_) {  // this event began a swipe, of the session now
+    swipesSeen_ = swipe_.SwipesBegun();
+    swipeSession_ = session_;
+  }
   verdict.workWaiting = replayCount_ > 0 || (waitingCount_ > 0 && armCount_ > 0);
   return verdict;
 }
@@ -98,7 +120,7 @@ bool CaptureControl::OnTick() {
   while (waitingCount_ > 0 && Elapsed(waiting_[0].since, now) >= static_cast<int32_t>(kSwipeWaitMs)) {
     DropOldestWaitingSwipe();
   }
-  if (armCount_ > 0 || swipe_.Busy() || waitingCount_ > 0 || replayCount_ > 0) {
+  if (Recognising() || swipe_.Busy() || waitingCount_ > 0 || replayCount_ > 0) {
     idleSince_ = now;
     return false;
   }
@@ -169,6 +191,7 @@ bool CaptureControl::AppendOneSwipe() {
 }
 
 void CaptureControl::SwipeFinished(const unsigned char *data, size_t length) {
+  if (swipeSession_ != session_) return;  // its session is over: the assembler wipes it
   // The oldest waiting swipe gives way when all places are taken.
   if (waitingCount_ == kWaitingSwipes) DropOldestWaitingSwipe();
   WaitingSwipe &place = waiting_[waitingCount_++];

@@ -12,10 +12,19 @@
 // until a slot frees or kSwipeWaitMs pass, then wiped.
 //
 // Arming is counted: setupHook and uninstallHook come in pairs from the
-// connector's Read and from its KBAttachDevice, which may overlap, and
-// capture stays armed until the last pair has ended. Once the count is back
-// at 0 nothing more is appended to the queue it was armed with (Disarm waits
-// for an append under way); finished swipes wait for the next arming.
+// connector's Read and from its KBAttachDevice, which may overlap. Finished
+// swipes are appended only while capture is armed; once the count is back at
+// 0 nothing more is appended to the queue it was armed with (Disarm waits
+// for an append under way), and finished swipes wait for the next arming.
+//
+// Swipes are recognised and swallowed from the first arming of a session to
+// its end (endSession, which the connector calls as it frees the library at
+// Close and at a loss of the keyboard), whether or not capture is armed at
+// the moment: a host spends time between its Reads, and a card swiped then
+// must not reach the application. A swipe belongs to the session in which
+// it began; one that ends after its session ended is wiped, and so is every
+// swipe still waiting at the end of its session, so that no card crosses
+// from one session into the next.
 //
 // The capture thread (capture_thread.h) runs while capture is armed, while a
 // swipe or given-back events are under way, and for kIdleLifetimeMs after
@@ -75,6 +84,11 @@ class CaptureControl : private SwipeSink {
   // appended to the queue until capture is armed again.
   void Disarm();
 
+  // endSession: the session is over. Swipes are no longer recognised until
+  // the next arming; those waiting are wiped, and one under way is followed
+  // to its end and wiped then.
+  void EndSession();
+
   // ResetCapsLockFlag: takes the Caps Lock state from the system again.
   void ResetCapsLock();
 
@@ -110,6 +124,7 @@ class CaptureControl : private SwipeSink {
   void GiveBack(const KeyEvent &event) override;                          // lock held
 
   Start StartThread(std::unique_lock<Mutex> &lock);  // lock held on entry and return
+  bool Recognising() const { return armCount_ > 0 || inSession_; }  // lock held
   void ReplayGivenBack();
   bool AppendOneSwipe();
   void DropOldestWaitingSwipe();  // lock held
@@ -119,6 +134,10 @@ class CaptureControl : private SwipeSink {
   Mutex appendLock_;  // held by the thread while it appends, never with lock_ waited for
   ThreadState threadState_ = ThreadState::Stopped;
   int armCount_ = 0;
+  bool inSession_ = false;
+  uint32_t session_ = 0;       // counts the sessions that ended
+  uint32_t swipeSession_ = 0;  // the session the swipe under way began in
+  uint32_t swipesSeen_ = 0;    // the assembler's count of swipes begun, as last seen
   TorvaSharedQueue *queue_ = nullptr;
   DWORD idleSince_ = 0;
   SwipeAssembler swipe_;

@@ -34,4 +34,9 @@ int ResetCapsLockFlag(void) {
 
 int EncryptType(int type) { return type == kNoEncryption ? 1 : 0; }
 
+int endSession(void) {
+  torva::hook::Control().EndSession();
+  return 1;
+}
+
 }  // extern "C"

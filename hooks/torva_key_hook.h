@@ -81,6 +81,7 @@ int KBFormatType(int format);
 int KBAttachDevice(int device);
 int ResetCapsLockFlag(void);
 int EncryptType(int type);
+int endSession(void);
 
 #ifdef __cplusplus
 }

@@ -44,4 +44,8 @@ bool IsRightShiftKey(DWORD virtualKey) { return virtualKey == VK_RSHIFT; }
 
 bool IsTrackTerminator(DWORD virtualKey) { return virtualKey == VK_RETURN || virtualKey == VK_TAB; }
 
+bool IsReaderKey(DWORD virtualKey) {
+  return UsCharacter(virtualKey, false, false) != '\0' || IsShiftKey(virtualKey) || IsTrackTerminator(virtualKey);
+}
+
 }  // namespace torva::hook

@@ -21,4 +21,8 @@ bool IsRightShiftKey(DWORD virtualKey);
 // Enter or Tab: the keys by which a reader ends a track.
 bool IsTrackTerminator(DWORD virtualKey);
 
+// A key that a card reader types: one that types a character, a Shift key,
+// Enter or Tab. Modifiers, navigation, function and editing keys are none.
+bool IsReaderKey(DWORD virtualKey);
+
 }  // namespace torva::hook

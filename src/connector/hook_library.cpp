@@ -53,12 +53,15 @@ HookBinding LoadHookLibrary(HookTable &table, bool releaseOnFailure) {
   Resolve(table.module, "KBAttachDevice", table.kbAttachDevice);
   Resolve(table.module, "ResetCapsLockFlag", table.resetCapsLockFlag);
   Resolve(table.module, "EncryptType", table.encryptType);
+  Resolve(table.module, "endSession", table.endSession);
   return HookBinding::Bound;
 }
 
 void ReleaseHookLibrary(HookTable &table) {
   const HMODULE module = table.module;
+  const NoArgumentHookFunction endSession = table.endSession;
   table = HookTable{};
+  if (endSession != nullptr) endSession();
   if (module != nullptr) FreeLibrary(module);
 }
 

@@ -26,8 +26,10 @@ enum class HookBinding { Bound, Missing, Incomplete };
 // found so far.
 HookBinding LoadHookLibrary(HookTable &table, bool releaseOnFailure);
 
-// Frees the library held by `table`, if any, and empties the table. Never
-// calls uninstallHook.
+// Frees the library held by `table`, if any, and empties the table. Tells
+// the library first that the session ends (its optional "endSession"), so
+// that a card swiped in this session never reaches the next; never calls
+// uninstallHook.
 void ReleaseHookLibrary(HookTable &table);
 
 // Session-level binding: loads into the session's table (releasing a library

@@ -22,6 +22,9 @@ struct HookTable {
   IntegerHookFunction kbAttachDevice = nullptr;
   NoArgumentHookFunction resetCapsLockFlag = nullptr;
   IntegerHookFunction encryptType = nullptr;
+  // optional, beyond the eight: told that the session ends, as the library
+  // is freed, so that it keeps nothing of it
+  NoArgumentHookFunction endSession = nullptr;
 };
 
 }  // namespace torva

@@ -361,12 +361,13 @@ TEST_F(ReadWithCardReader, TheKeyboardsAnswerAndASwipeEachEndOneRead) {
   typist.join();
 }
 
-TEST_F(ReadWithCardReader, KeysTypedWhileNoReadWaitsReachTheApplication) {
+TEST_F(ReadWithCardReader, BetweenReadsKeysReachTheApplicationAndASwipeWaitsForTheNextRead) {
   EXPECT_EQ(ReadText(0), "0");
-  ASSERT_EQ(winsim_type_keys(";999?\n"), 1);
+  ASSERT_EQ(winsim_type_keys("ab\n;999?\n"), 1);
+  EXPECT_EQ(ReadText(2000), ";999?");
   char focused[64];
   ASSERT_GT(winsim_focused_text(focused, sizeof focused), 0);
-  EXPECT_STREQ(focused, ";999?\n");
+  EXPECT_STREQ(focused, "ab\n");
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST_F(CaptureTest, ArmedSwipeBecomesOneEntryAndIsSwallowed) {
   Arm();
   ASSERT_EQ(winsim_type_keys("ab"), 1);
   ASSERT_EQ(winsim_type_keys((std::string(kTracks) + "\n").c_str()), 1);
+  Sleep(100);  // the cashier's next keys, at a human pace
   ASSERT_EQ(winsim_type_keys("cd\n"), 1);
 
   EXPECT_EQ(Entry(), kTracks);
@@ -60,7 +61,9 @@ TEST_F(CaptureTest, ArmedSwipeBecomesOneEntryAndIsSwallowed) {
 
 TEST_F(CaptureTest, EveryPrintableCharacterSurvivesTheRoundTrip) {
   std::string swipe = ";";
-  for (char character = ' '; character <= '~'; ++character) swipe.push_back(character);
+  for (char character = ' '; character <= '~'; ++character) {
+    if (character != '?') swipe.push_back(character);  // a '?' ends the track
+  }
   swipe.push_back('?');
   Arm();
   ASSERT_EQ(winsim_type_keys((swipe + "\r").c_str()), 1);
@@ -89,12 +92,28 @@ TEST_F(CaptureTest, TwoCardsGiveTwoEntriesInOrder) {
   EXPECT_EQ(Entry(), ";SECOND?");
 }
 
-TEST_F(CaptureTest, DisarmedNothingIsCapturedOrSwallowed) {
+TEST_F(CaptureTest, BetweenArmingsASwipeIsSwallowedAndWaitsForTheNextArming) {
   Arm();
   ASSERT_EQ(hook.entry.uninstallHook(), 1);
   ASSERT_EQ(winsim_type_keys("%B123?\n"), 1);
   ExpectNoEntry();
-  EXPECT_EQ(FocusedText(), "%B123?\n");
+  EXPECT_EQ(FocusedText(), "");
+  Arm();
+  EXPECT_EQ(Entry(), "%B123?");
+}
+
+TEST_F(CaptureTest, OnceTheSessionEndedNothingIsCapturedSwallowedOrKept) {
+  Arm();
+  ASSERT_EQ(hook.entry.uninstallHook(), 1);
+  ASSERT_EQ(winsim_type_keys("%B1?\n"), 1);  // waits for the next arming...
+  ASSERT_EQ(winsim_type_keys("%B2"), 1);      // ...and so would this one, under way
+  ASSERT_EQ(hook.entry.endSession(), 1);
+  ASSERT_EQ(winsim_type_keys("34?\n"), 1);  // the rest of the card still swallowed
+  Sleep(100);
+  ASSERT_EQ(winsim_type_keys("%B5?\n"), 1);
+  EXPECT_EQ(FocusedText(), "%B5?\n");
+  Arm();  // the next session
+  ExpectNoEntry(1000);
 }
 
 TEST_F(CaptureTest, NeverArmedNothingIsCapturedOrSwallowed) {
@@ -126,14 +145,21 @@ TEST_F(CaptureTest, ArmingsAreCountedUntilTheLastEnds) {
 
 TEST_F(CaptureTest, AFullQueueKeepsTheSwipesUntilSlotsFree) {
   Arm();
-  constexpr int kSwipes = 18;
+  // Sixteen fill the queue; four more wait, and two beyond that make the
+  // oldest waiting ones give way.
+  constexpr int kQueued = 16;
+  constexpr int kWaiting = 4;
+  constexpr int kSwipes = kQueued + kWaiting + 2;
   for (int i = 0; i < kSwipes; ++i) {
-    ASSERT_EQ(winsim_type_keys((";" + std::to_string(100 + i) + "?\n").c_str()), 1);
-    Sleep(70);  // each its own card
+    ASSERT_EQ(winsim_type_keys(("%" + std::to_string(100 + i) + "?\n").c_str()), 1);
   }
-  EXPECT_TRUE(Eventually([&] { return queue.Count() == 16; }, 2000));
-  for (int i = 0; i < kSwipes; ++i) EXPECT_EQ(Entry(), ";" + std::to_string(100 + i) + "?") << i;
-  EXPECT_EQ(FocusedText(), "");
+  Sleep(100);
+  ASSERT_EQ(winsim_type_keys("x"), 1);  // a cashier's key, after a pause: the last swipe is over
+  EXPECT_TRUE(Eventually([&] { return queue.Count() == kQueued; }, 2000));
+  for (int i = 0; i < kQueued; ++i) EXPECT_EQ(Entry(), "%" + std::to_string(100 + i) + "?") << i;
+  for (int i = kSwipes - kWaiting; i < kSwipes; ++i) EXPECT_EQ(Entry(), "%" + std::to_string(100 + i) + "?") << i;
+  ExpectNoEntry();
+  EXPECT_EQ(FocusedText(), "x");
 }
 
 TEST_F(CaptureTest, AQueueMutexHeldElsewhereNeverHoldsUpTheKeyboard) {
@@ -201,6 +227,7 @@ TEST_F(CaptureThreadTest, ArmingRightAfterTheThreadDecidedToEndStillCaptures) {
   CaptureQueue queue;
   ASSERT_EQ(hook.entry.setupHook(queue.Address()), 1);
   ASSERT_EQ(hook.entry.uninstallHook(), 1);
+  ASSERT_EQ(hook.entry.endSession(), 1);
 
   // The thread removes its hook only after it has decided to end; arm the
   // moment the hook's handle is gone, while the old thread may still run.

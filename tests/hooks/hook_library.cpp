@@ -26,10 +26,12 @@ LoadedHookLibrary::LoadedHookLibrary() {
   resolve(entry.KBAttachDevice, "KBAttachDevice");
   resolve(entry.ResetCapsLockFlag, "ResetCapsLockFlag");
   resolve(entry.EncryptType, "EncryptType");
+  resolve(entry.endSession, "endSession");
   loaded_ = all;
 }
 
 void LoadedHookLibrary::Unload() {
+  if (entry.endSession != nullptr) entry.endSession();
   if (module_ != nullptr) FreeLibrary(module_);
   module_ = nullptr;
   loaded_ = false;

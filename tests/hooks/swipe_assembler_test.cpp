@@ -27,6 +27,10 @@ Stroke StrokeFor(char character) {
       return {'5', true};
     case '^':
       return {'6', true};
+    case '#':
+      return {'3', true};
+    case '@':
+      return {'2', true};
     case ';':
       return {VK_OEM_1, false};
     case '=':
@@ -38,6 +42,7 @@ Stroke StrokeFor(char character) {
     case ' ':
       return {VK_SPACE, false};
     case '\n':
+    case '\r':
       return {VK_RETURN, false};
     case '\t':
       return {VK_TAB, false};
@@ -49,7 +54,7 @@ Stroke StrokeFor(char character) {
 
 class Lane : private SwipeSink {
  public:
-  explicit Lane(DWORD start = 10000) : now_(start) {}
+  explicit Lane(DWORD start = 10000) : start_(start), now_(start) {}
 
   // Types `text` a character every `intervalMs`, as a reader (left shift
   // around capitals and symbols) would.
@@ -63,13 +68,31 @@ class Lane : private SwipeSink {
       Wait(intervalMs);
     }
   }
+  // Types `text` as a reader does, a character every `intervalMs` by the
+  // events' time stamps, but delivered as a busy machine delivers them: each
+  // event `lagMs` late and held back to the next multiple of `bunchMs` (the
+  // clock looked at meanwhile), so that they come in bunches.
+  void TypeDelivered(const std::string &text, DWORD intervalMs, DWORD bunchMs, DWORD lagMs) {
+    DWORD stamp = now_;
+    for (char character : text) {
+      const Stroke stroke = StrokeFor(character);
+      const DWORD due = stamp + lagMs + (bunchMs - (stamp - start_) % bunchMs) % bunchMs;
+      if (static_cast<int32_t>(due - now_) > 0) Wait(due - now_);
+      if (stroke.shift) EventAt(VK_LSHIFT, false, stamp);
+      EventAt(stroke.virtualKey, false, stamp);
+      EventAt(stroke.virtualKey, true, stamp);
+      if (stroke.shift) EventAt(VK_LSHIFT, true, stamp);
+      stamp += intervalMs;
+    }
+  }
   // One key event; its scan code is its number in the order typed.
-  void Event(DWORD virtualKey, bool keyUp) {
+  void Event(DWORD virtualKey, bool keyUp) { EventAt(virtualKey, keyUp, now_); }
+  void EventAt(DWORD virtualKey, bool keyUp, DWORD stamp) {
     KeyEvent event;
     event.virtualKey = virtualKey;
     event.scanCode = typed_++;
     event.keyUp = keyUp;
-    event.time = now_;
+    event.time = stamp;
     if (!swipe.OnKeyEvent(event, armed, *this)) application_.push_back(event);
   }
   // Time passes; the clock is looked at every 10 ms, as the capture thread
@@ -83,6 +106,9 @@ class Lane : private SwipeSink {
       swipe.GiveBackDone();
     }
   }
+
+  // Long enough for the clock to end whatever a pause ends, with its margin.
+  void Settle() { Wait(2 * (SwipeAssembler::kInterTrackPauseMs + SwipeAssembler::kSilenceMarginMs)); }
 
   // Time passes with no look at the clock in between: only the next event
   // can notice the pause.
@@ -109,6 +135,12 @@ class Lane : private SwipeSink {
   }
   const std::vector<std::string> &Swipes() const { return swipes_; }
   size_t ApplicationEvents() const { return application_.size(); }
+  // The application's events of one key.
+  size_t ApplicationEventsOf(DWORD virtualKey) const {
+    size_t count = 0;
+    for (const KeyEvent &event : application_) count += event.virtualKey == virtualKey ? 1 : 0;
+    return count;
+  }
   // Whether the application got its events in the order they were typed.
   bool InTypedOrder() const {
     for (size_t i = 1; i < application_.size(); ++i) {
@@ -127,6 +159,7 @@ class Lane : private SwipeSink {
   }
   void GiveBack(const KeyEvent &event) override { givenBack_.push_back(event); }
 
+  DWORD start_;
   DWORD now_;
   DWORD typed_ = 0;
   std::vector<KeyEvent> application_;
@@ -148,13 +181,13 @@ TEST(SwipeAssemblerTest, AReadersSwipeIsOneSwipeAndNothingReachesTheApplication)
       {"Enter after each track", kTrack1 + "\n" + kTrack2 + "\n", kTrack1 + kTrack2},
       {"Tab after each track", kTrack1 + "\t" + kTrack2 + "\t", kTrack1 + kTrack2},
       {"no terminator: the pause ends it", kTrack2, kTrack2},
-      {"a check character after the end sentinel", ";123?7\n", ";123?7"},
+      {"a check character after the end sentinel", ";123?7\n", ";123?"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Lane lane;
     lane.Type(c.typed, 2);
-    lane.Wait(200);
+    lane.Settle();
     EXPECT_EQ(lane.Swipes(), std::vector<std::string>{c.swipe});
     EXPECT_EQ(lane.ApplicationText(), "");
   }
@@ -167,7 +200,7 @@ TEST(SwipeAssemblerTest, ACashiersTypingReachesTheApplicationWholeAndInOrder) {
       SCOPED_TRACE(typed + " at " + std::to_string(intervalMs) + " ms");
       Lane lane;
       lane.Type(typed, intervalMs);
-      lane.Wait(200);
+      lane.Settle();
       EXPECT_EQ(lane.ApplicationText(), typed);
       EXPECT_TRUE(lane.Swipes().empty());
     }
@@ -177,12 +210,12 @@ TEST(SwipeAssemblerTest, ACashiersTypingReachesTheApplicationWholeAndInOrder) {
 TEST(SwipeAssemblerTest, GivenBackEventsReachTheApplicationInTheOrderTyped) {
   {
     SCOPED_TRACE("a key-up that the full event list of a track cannot hold");
-    // ';' and 510 digits are 1022 events; the '?' brings Shift and its key
-    // down to 1024, so its key-up finds the list full.
-    const std::string typed = ";" + std::string(510, '1') + "?\n";
+    // ';' and the digits fill all but two places; the 'B' brings Shift and
+    // its key down to the last two, so its key-up finds the list full.
+    const std::string typed = ";" + std::string((SwipeAssembler::kHeldCapacity - 4) / 2, '1') + "B\n";
     Lane lane;
     lane.Type(typed, 0);
-    lane.Wait(200);
+    lane.Settle();
     EXPECT_TRUE(lane.Swipes().empty());
     EXPECT_EQ(lane.ApplicationText(), typed);
     EXPECT_TRUE(lane.InTypedOrder());
@@ -199,7 +232,7 @@ TEST(SwipeAssemblerTest, GivenBackEventsReachTheApplicationInTheOrderTyped) {
     lane.Event(VK_LSHIFT, false);
     lane.Event(VK_LSHIFT, true);
     lane.Event(VK_RETURN, true);
-    lane.Wait(200);
+    lane.Settle();
     EXPECT_EQ(lane.Swipes(), std::vector<std::string>{"%?"});
     EXPECT_EQ(lane.ApplicationEvents(), 4u);  // both Shift keys, down and up
     EXPECT_TRUE(lane.InTypedOrder());
@@ -207,13 +240,13 @@ TEST(SwipeAssemblerTest, GivenBackEventsReachTheApplicationInTheOrderTyped) {
 }
 
 TEST(SwipeAssemblerTest, AKeyAfterThePauseDoesNotJoinTheSwipe) {
-  for (DWORD pauseMs : {45u, 105u}) {
+  for (DWORD pauseMs : {SwipeAssembler::kReaderPauseMs + 1, 105u}) {
     SCOPED_TRACE(pauseMs);
     Lane lane;
     lane.Type(kTrack2, 0);
     lane.Jump(pauseMs);
     lane.Type("x", 0);
-    lane.Wait(200);
+    lane.Settle();
     EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack2});
     EXPECT_EQ(lane.ApplicationText(), "x");
   }
@@ -224,7 +257,7 @@ TEST(SwipeAssemblerTest, TwoCardsAreTwoSwipes) {
   lane.Type(kTrack1 + "\n", 2);
   lane.Wait(300);
   lane.Type(kTrack2 + "\n", 2);
-  lane.Wait(200);
+  lane.Settle();
   EXPECT_EQ(lane.Swipes(), (std::vector<std::string>{kTrack1, kTrack2}));
 }
 
@@ -233,7 +266,7 @@ TEST(SwipeAssemblerTest, ASwipeUnderWayIsFollowedToItsEndWhenDisarmed) {
   lane.Type(kTrack1.substr(0, 10), 2);
   lane.armed = false;
   lane.Type(kTrack1.substr(10) + "\n" + kTrack2 + "\n", 2);
-  lane.Wait(200);
+  lane.Settle();
   EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack1 + kTrack2});
   EXPECT_EQ(lane.ApplicationText(), "");
   // A new swipe does not start while disarmed.
@@ -260,7 +293,7 @@ TEST(SwipeAssemblerTest, AKeyPressedAfterAKeptPressWithoutKeyUpGetsItsOwnKeyUp) 
   Lane lane;
   lane.Type(kTrack2, 2);
   lane.Event(VK_RETURN, false);
-  lane.Wait(200);
+  lane.Settle();
   lane.Event(VK_RETURN, false);
   lane.Event(VK_RETURN, true);
   EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack2});
@@ -275,7 +308,7 @@ TEST(SwipeAssemblerTest, DecodingFollowsBothShiftsCapsLockAndTheKeypad) {
     lane.Event(VK_RSHIFT, false);
     lane.Wait(500);
     lane.Type(kTrack1 + "\n", 2);
-    lane.Wait(200);
+    lane.Settle();
     lane.Event(VK_RSHIFT, true);
     EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack1});
     EXPECT_EQ(lane.ApplicationText(), "");
@@ -284,7 +317,7 @@ TEST(SwipeAssemblerTest, DecodingFollowsBothShiftsCapsLockAndTheKeypad) {
     SCOPED_TRACE("a reader shifting with the right Shift key");
     Lane lane;
     lane.Type(kTrack1 + "\n", 2, VK_RSHIFT);
-    lane.Wait(200);
+    lane.Settle();
     EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack1});
   }
   {
@@ -299,7 +332,7 @@ TEST(SwipeAssemblerTest, DecodingFollowsBothShiftsCapsLockAndTheKeypad) {
       inverted.push_back(std::isalpha(letter) ? static_cast<char>(std::tolower(letter)) : c);
     }
     lane.Type(inverted + "\n", 2);
-    lane.Wait(200);
+    lane.Settle();
     EXPECT_EQ(lane.Swipes(), std::vector<std::string>{"%BDOE?"});
   }
   {
@@ -312,10 +345,205 @@ TEST(SwipeAssemblerTest, DecodingFollowsBothShiftsCapsLockAndTheKeypad) {
       lane.Wait(2);
     }
     lane.Type("?\n", 2);
-    lane.Wait(200);
+    lane.Settle();
     EXPECT_EQ(lane.Swipes(), std::vector<std::string>{";410?"});
   }
 }
+
+TEST(SwipeAssemblerTest, ReadersOfEveryFormatAndPaceGiveTheirCardWholeAndNothingElse) {
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, DWORD>> typed;  // text, then the pause after it
+    DWORD intervalMs;
+    std::string swipe;
+  };
+  const std::string swipe = kTrack1 + kTrack2;
+  const Case cases[] = {
+      {"keys exactly at the slowest pace with a tick step", {{swipe + "\n", 0}}, SwipeAssembler::kReaderPauseMs, swipe},
+      {"a suffix after each track", {{kTrack1 + "##\n" + kTrack2 + "##\n", 0}}, 2, swipe},
+      {"a suffix after the swipe", {{swipe + "##", 0}}, 2, swipe},
+      {"a one-character suffix", {{kTrack2 + "#\n", 0}}, 2, kTrack2},
+      {"CR LF after the swipe", {{swipe + "\r\n", 0}}, 2, swipe},
+      {"CR LF after each track", {{kTrack1 + "\r\n" + kTrack2 + "\r\n", 0}}, 2, swipe},
+      {"the longest pause between tracks",
+       {{kTrack1 + "\n", SwipeAssembler::kInterTrackPauseMs - 2}, {kTrack2 + "\n", 0}},
+       2,
+       swipe},
+      {"a pause of 60 ms between tracks, no Enter", {{kTrack1, 60}, {kTrack2, 0}}, 2, swipe},
+      {"three tracks", {{kTrack1 + "\n" + kTrack2 + "\n;123?\n", 0}}, 2, swipe + ";123?"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Lane lane;
+    for (const auto &[text, pauseMs] : c.typed) {
+      lane.Type(text, c.intervalMs);
+      lane.Wait(pauseMs);
+    }
+    lane.Settle();
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{c.swipe});
+    EXPECT_EQ(lane.ApplicationText(), "");
+  }
+}
+
+TEST(SwipeAssemblerTest, PausesJustBeyondTheLimitsEndTheTrackOrTheSwipe) {
+  {
+    SCOPED_TRACE("keys one millisecond slower than the limit");
+    Lane lane;
+    lane.Type(kTrack2 + "\n", SwipeAssembler::kReaderPauseMs + 1);
+    lane.Settle();
+    EXPECT_TRUE(lane.Swipes().empty());
+    EXPECT_EQ(lane.ApplicationText(), kTrack2 + "\n");
+  }
+  {
+    SCOPED_TRACE("a second track one millisecond after the longest pause");
+    Lane lane;
+    lane.Type(kTrack1 + "\n", 2);
+    lane.Wait(SwipeAssembler::kInterTrackPauseMs - 1);
+    lane.Type(kTrack2 + "\n", 2);
+    lane.Settle();
+    EXPECT_EQ(lane.Swipes(), (std::vector<std::string>{kTrack1, kTrack2}));
+  }
+}
+
+TEST(SwipeAssemblerTest, KeysNoReaderTypesPassAtOnceWithoutEndingTheSwipe) {
+  const DWORD keys[] = {VK_CONTROL, VK_LCONTROL, VK_MENU, VK_LWIN, VK_LEFT, VK_HOME, VK_BACK,
+                        VK_ESCAPE,  VK_F5,       VK_DELETE, VK_INSERT, VK_NUMLOCK};
+  for (const DWORD key : keys) {
+    SCOPED_TRACE(key);
+    Lane lane;
+    lane.Type(kTrack1.substr(0, 12), 2);
+    lane.Event(key, false);
+    const size_t passedAtOnce = lane.ApplicationEventsOf(key);
+    lane.Event(key, true);
+    lane.Type(kTrack1.substr(12) + "\n" + kTrack2 + "\n", 2);
+    lane.Settle();
+    EXPECT_EQ(passedAtOnce, 1u);
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack1 + kTrack2});
+    EXPECT_EQ(lane.ApplicationEventsOf(key), 2u);
+    EXPECT_EQ(lane.ApplicationText(), "");
+  }
+}
+
+TEST(SwipeAssemblerTest, CapsLockAndKeyRepeatInsideASwipeLeaveTheCardWhole) {
+  {
+    SCOPED_TRACE("Caps Lock turned on in track 1, a reader that corrects for it");
+    Lane lane;
+    lane.Type(kTrack1.substr(0, 20), 2);
+    lane.Event(VK_CAPITAL, false);
+    lane.Event(VK_CAPITAL, true);
+    std::string inverted;  // the letters typed with their shift inverted
+    for (const char c : kTrack1.substr(20)) {
+      const auto letter = static_cast<unsigned char>(c);
+      inverted.push_back(std::isalpha(letter) ? static_cast<char>(std::tolower(letter)) : c);
+    }
+    lane.Type(inverted + "\n" + kTrack2 + "\n", 2);
+    lane.Settle();
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack1 + kTrack2});
+    EXPECT_EQ(lane.ApplicationEventsOf(VK_CAPITAL), 2u);
+    EXPECT_TRUE(lane.swipe.CapsLock());
+  }
+  {
+    SCOPED_TRACE("the cashier holds a letter across the swipe");
+    Lane lane;
+    lane.Event('A', false);
+    lane.Wait(500);
+    for (size_t at = 0; at < kTrack1.size(); at += 10) {
+      lane.Type(kTrack1.substr(at, 10), 2);
+      lane.Event('A', false);  // the key repeat
+    }
+    lane.Type("\n" + kTrack2 + "\n", 2);
+    lane.Event('A', true);
+    lane.Settle();
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack1 + kTrack2});
+    // The press and its four repeats, and the release. (The reader's Shift
+    // press before its '%' reached the application too, so some come out
+    // in capitals.)
+    EXPECT_EQ(lane.ApplicationEventsOf('A'), 6u);
+    EXPECT_EQ(lane.ApplicationText().size(), 5u);
+  }
+}
+
+TEST(SwipeAssemblerTest, ACashierHoldingTheLeftShiftKeyDoesNotSplitTheCard) {
+  for (const DWORD heldMs : {100u, 1000u}) {
+    SCOPED_TRACE(heldMs);
+    Lane lane;
+    lane.Event(VK_LSHIFT, false);
+    lane.Wait(heldMs);
+    lane.Type(kTrack1 + "\n" + kTrack2 + "\n", 2);
+    lane.Settle();
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack1 + kTrack2});
+    EXPECT_EQ(lane.ApplicationText(), "");
+  }
+}
+
+TEST(SwipeAssemblerTest, LateOrBunchedEventsAreJudgedByTheirTimeStamps) {
+  struct Case {
+    const char *what;
+    DWORD bunchMs;
+    DWORD lagMs;
+  };
+  const Case cases[] = {
+      {"bunches every 45 ms", 45, 0}, {"bunches every 200 ms", 200, 0},     {"all 50 ms late", 1, 50},
+      {"all 200 ms late", 1, 200},    {"bunches every 120 ms, late", 120, 60},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Lane lane;
+    lane.TypeDelivered(kTrack1 + "\n" + kTrack2 + "\n", 8, c.bunchMs, c.lagMs);
+    lane.Settle();
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack1 + kTrack2});
+    EXPECT_EQ(lane.ApplicationText(), "");
+  }
+  {
+    SCOPED_TRACE("stamps on a 15.6 ms tick, a reader at 39 ms a key");
+    Lane lane;
+    const std::string typed = kTrack2 + "\n";
+    DWORD stamp = 10000;
+    for (size_t i = 0; i < typed.size(); ++i) {
+      const Stroke stroke = StrokeFor(typed[i]);
+      const DWORD ticked = stamp - (stamp * 10 % 156) / 10;  // the tick's step before the key
+      lane.Wait(39);
+      if (stroke.shift) lane.EventAt(VK_LSHIFT, false, ticked);
+      lane.EventAt(stroke.virtualKey, false, ticked);
+      lane.EventAt(stroke.virtualKey, true, ticked);
+      if (stroke.shift) lane.EventAt(VK_LSHIFT, true, ticked);
+      stamp += 39;
+    }
+    lane.Settle();
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{kTrack2});
+  }
+}
+
+TEST(SwipeAssemblerTest, SwipesRunTogetherNeverBecomeOneEntry) {
+  Lane lane;
+  for (int i = 0; i < 5; ++i) lane.Type(kTrack1 + "\n" + kTrack2 + "\n", 2);
+  lane.Settle();
+  EXPECT_EQ(lane.Swipes(), std::vector<std::string>(5, kTrack1 + kTrack2));
+  EXPECT_EQ(lane.ApplicationText(), "");
+}
+
+TEST(SwipeAssemblerTest, ASwipeBeyondASlotKeepsItsFirstCharactersAndGivesNothingBack) {
+  for (const size_t digits : {size_t{680}, size_t{700}}) {
+    SCOPED_TRACE(digits);
+    // Three tracks of the sentinel, the digits and the end sentinel.
+    const std::string track = ";" + std::string(digits, '7') + "?";
+    const std::string swipe = track + track + track;
+    Lane lane;
+    lane.Type(track + "\n" + track + "\n" + track + "\n", 0);
+    lane.Settle();
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{swipe.substr(0, SwipeAssembler::kCapacity)});
+    EXPECT_EQ(lane.ApplicationText(), "");
+  }
+  {
+    SCOPED_TRACE("exactly a slot");
+    const std::string track = ";" + std::string(SwipeAssembler::kCapacity / 2 - 2, '7') + "?";
+    Lane lane;
+    lane.Type(track + "\n" + track + "\n", 0);
+    lane.Settle();
+    EXPECT_EQ(lane.Swipes(), std::vector<std::string>{track + track});
+  }
+}
+
 
 }  // namespace
 }  // namespace torva::hook
