@@ -23,10 +23,10 @@ bool SwipeAssembler::OnKeyEvent(const KeyEvent &event, bool armed, SwipeSink &si
   // A pause that ran out before this event, by its time stamp, ends what it
   // ends first.
   EndWhatAPauseEnded(event.time, 0, sink);
-  TrackModifiers(event);
   const DWORD key = event.virtualKey & 0xFF;
   const bool repeat = !event.keyUp && down_[key];
   down_[key] = !event.keyUp;
+  TrackModifiers(event, repeat);
   // A new press of a key takes the place of one kept earlier whose key-up
   // never came: the key-up that follows is this press's and goes where this
   // press goes, so the application never sees its key stay down.
@@ -60,7 +60,7 @@ void SwipeAssembler::Wipe() {
   givingBack_ = false;
 }
 
-void SwipeAssembler::TrackModifiers(const KeyEvent &event) {
+void SwipeAssembler::TrackModifiers(const KeyEvent &event, bool repeat) {
   if (IsShiftKey(event.virtualKey)) {
     const Side side = IsRightShiftKey(event.virtualKey) ? kRight : kLeft;
     if (!event.keyUp) {
@@ -69,7 +69,8 @@ void SwipeAssembler::TrackModifiers(const KeyEvent &event) {
     }
     shiftDown_[side] = !event.keyUp;
   }
-  if (event.virtualKey == VK_CAPITAL && !event.keyUp) capsLock_ = !capsLock_;
+  // Caps Lock toggles at its press, not at the repeats of a held key.
+  if (event.virtualKey == VK_CAPITAL && !event.keyUp && !repeat) capsLock_ = !capsLock_;
 }
 
 char SwipeAssembler::Decode(DWORD virtualKey, DWORD swipeStart) const {

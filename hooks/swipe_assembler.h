@@ -144,7 +144,7 @@ class SwipeAssembler {
   bool OnKeyDown(const KeyEvent &event, bool repeat, bool armed, SwipeSink &sink);
   bool OnKeyDownAfterTrack(const KeyEvent &event, bool repeat, bool armed, SwipeSink &sink);
   bool OnKeyUp(const KeyEvent &event, SwipeSink &sink);
-  void TrackModifiers(const KeyEvent &event);
+  void TrackModifiers(const KeyEvent &event, bool repeat);
   char Decode(DWORD virtualKey, DWORD swipeStart) const;
   char DecodeStartSentinel(DWORD virtualKey, DWORD time) const;
 

@@ -309,6 +309,17 @@ WINSIM_CONTROL_API int winsim_type_keys_with(const char *text, const WinsimTypin
  * focused application. Returns 1, or 0 for a virtual-key code above 0xFE or 0. */
 WINSIM_CONTROL_API int winsim_key_event(unsigned virtualKey, int keyUp);
 
+/* The granularity, in microseconds, of the time stamps that winsim_type_keys,
+ * winsim_type_keys_with and winsim_key_event give their key events: each
+ * carries the tick count as a system tick of that step would have counted it
+ * (the last step at or before the moment it is typed). 15625 is the tick of a
+ * default Windows machine; the default, 1000, is the 1 ms tick of a machine
+ * on which a program asked for a fine timer, and keeps the stamps as exact as
+ * the millisecond clock. winsim_reset sets 1000 again. The events of
+ * SendInput carry the time stamps given to it. Returns 1, or 0 (nothing
+ * changed) for 0 or a step above one second. */
+WINSIM_CONTROL_API int winsim_set_tick_granularity(unsigned microseconds);
+
 /* Sets the Caps Lock state (on nonzero), as GetKeyState(VK_CAPITAL) reports
  * it in its low bit. A Caps Lock key-down that no hook swallows toggles it;
  * winsim_reset turns it off. While it is on, letters reach the focused

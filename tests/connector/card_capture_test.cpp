@@ -4,7 +4,9 @@
 // reaches it exactly as typed and queues nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 
 #include "card_reader_session.h"
 #include "support/connector_install.h"
+#include "support/reader_strokes.h"
 #include "support/simulated_machine.h"
 
 namespace torva::test {
@@ -31,6 +34,51 @@ void TypeAtReaderPace(const std::string &text) {
 }
 
 using CardCapture = CardReaderSession;
+
+void TypeWith(const std::string &text, unsigned intervalMs) {
+  WinsimTyping reader{};
+  reader.keyIntervalMs = intervalMs;
+  Type(text, &reader);
+}
+
+// Sends `text` with SendInput as a reader types it, `intervalMs` a character
+// by the events' time stamps, which run `lagMs` behind the clock; the events
+// go `perCall` characters to a call, the calls `callGapMs` apart, as a busy
+// machine delivers them late and in bunches.
+void SendStamped(const std::string &text, DWORD intervalMs, DWORD lagMs, size_t perCall, DWORD callGapMs) {
+  ASSERT_EQ(winsim_type_keys(""), 1);  // the focused application in front
+  DWORD stamp = GetTickCount() - lagMs;
+  std::vector<INPUT> call;
+  auto key = [&](DWORD virtualKey, bool keyUp) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = static_cast<WORD>(virtualKey);
+    input.ki.dwFlags = keyUp ? KEYEVENTF_KEYUP : 0;
+    input.ki.time = stamp != 0 ? stamp : 1;  // 0 would ask for the time of sending
+    call.push_back(input);
+  };
+  size_t characters = 0;
+  for (const char character : text) {
+    const ReaderStroke stroke = ReaderStrokeFor(character);
+    ASSERT_NE(stroke.virtualKey, 0u) << character;
+    if (stroke.shift) key(VK_LSHIFT, false);
+    key(stroke.virtualKey, false);
+    key(stroke.virtualKey, true);
+    if (stroke.shift) key(VK_LSHIFT, true);
+    stamp += intervalMs;
+    if (++characters % perCall == 0 || characters == text.size()) {
+      ASSERT_EQ(SendInput(static_cast<UINT>(call.size()), call.data(), sizeof(INPUT)), call.size());
+      call.clear();
+      Sleep(callGapMs);
+    }
+  }
+}
+
+std::string Lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return text;
+}
 
 // A host that Reads again at once whenever a Read ends, until a swipe came;
 // the lane's typing runs meanwhile, ending the first Read where it says.
@@ -165,6 +213,157 @@ TEST_F(CardCapture, ACashiersTypingReachesTheApplicationAsTyped) {
       EXPECT_EQ(ReadText(100), "0") << "the Read queued something";
     }
   }
+}
+
+// Where a card is swiped in a lane: between a host's Reads, inside the
+// cashier's keys, on a busy or coarse-clocked machine, by readers set up in
+// different ways. The host reads in a loop, as a host does, spending
+// `pauseMs` after each Read that ended without an entry; the lane starts
+// right after a Read has ended, so that the card begins between two Reads.
+struct PlaceCase {
+  const char *what;
+  DWORD pauseMs;
+  std::function<void()> lane;
+  std::string focused = "";  // what the application must get (lower-cased)
+};
+
+TEST_F(CardCapture, ASwipeWhereverTheHostIsArrivesWholeOnceAndNeverReachesTheApplication) {
+  const std::string swipe = kTrack1 + kTrack2;
+  auto pressed = [](DWORD key) {
+    return [key] {
+      TypeAtReaderPace(kTrack1.substr(0, 15));
+      winsim_key_event(key, 0);
+      winsim_key_event(key, 1);
+      TypeAtReaderPace(kTrack1.substr(15) + "\n" + kTrack2 + "\n");
+    };
+  };
+  WinsimTyping correcting{};
+  correcting.keyIntervalMs = 2;
+  correcting.capsLockCorrection = 1;
+  std::vector<PlaceCase> cases;
+  for (const DWORD pauseMs : {0u, 5u, 20u, 100u, 500u}) {
+    cases.push_back({"the host pauses between its Reads", pauseMs, [&] { TypeAtReaderPace(swipe + "\n"); }});
+  }
+  cases.push_back({"Ctrl in track 1", 100, pressed(VK_CONTROL)});
+  cases.push_back({"an arrow key in track 1", 100, pressed(VK_LEFT)});
+  cases.push_back({"Escape in track 1", 100, pressed(VK_ESCAPE)});
+  cases.push_back({"F5 in track 1", 100, pressed(VK_F5)});
+  cases.push_back({"Backspace in track 1", 100, pressed(VK_BACK)});
+  cases.push_back({"Caps Lock in track 1, a reader that corrects for it", 100, [&] {
+                     TypeAtReaderPace(kTrack1.substr(0, 15));
+                     winsim_key_event(VK_CAPITAL, 0);
+                     winsim_key_event(VK_CAPITAL, 1);
+                     Type(kTrack1.substr(15) + "\n" + kTrack2 + "\n", &correcting);
+                   }});
+  cases.push_back({"the cashier holds a letter, which repeats, across the swipe", 100,
+                   [&] {
+                     winsim_key_event('A', 0);
+                     for (size_t at = 0; at < swipe.size(); at += 20) {
+                       TypeAtReaderPace(swipe.substr(at, 20));
+                       winsim_key_event('A', 0);
+                     }
+                     TypeAtReaderPace("\n");
+                     winsim_key_event('A', 1);
+                   },
+                   "aaaaa"});
+  cases.push_back({"the cashier holds the left Shift key", 100, [&] {
+                     winsim_key_event(VK_LSHIFT, 0);
+                     Sleep(100);
+                     TypeAtReaderPace(swipe + "\n");
+                     Sleep(100);
+                     winsim_key_event(VK_LSHIFT, 1);
+                   }});
+  cases.push_back({"a suffix after each track", 100, [&] { TypeAtReaderPace(kTrack1 + "##" + kTrack2 + "##"); }});
+  cases.push_back({"a suffix and Enter after the swipe", 100, [&] { TypeAtReaderPace(swipe + "#\n"); }});
+  cases.push_back({"CR LF after the swipe", 100, [&] { TypeAtReaderPace(swipe + "\r\n"); }});
+  cases.push_back({"a pause of 60 ms between the tracks", 100, [&] {
+                     TypeAtReaderPace(kTrack1 + "\n");
+                     Sleep(60);
+                     TypeAtReaderPace(kTrack2 + "\n");
+                   }});
+  cases.push_back({"time stamps on a 15.6 ms tick, a reader at 39 ms a key", 100, [&] {
+                     ASSERT_EQ(winsim_set_tick_granularity(15625), 1);
+                     TypeWith(swipe + "\n", 39);
+                   }});
+  cases.push_back({"an 8 ms reader delivered in bunches every 120 ms", 100,
+                   [&] { SendStamped(swipe + "\n", 8, 0, 15, 120); }});
+  cases.push_back({"an 8 ms reader delivered in bunches every 200 ms", 100,
+                   [&] { SendStamped(swipe + "\n", 8, 0, 25, 200); }});
+  cases.push_back({"the whole swipe delivered 60 ms late", 100, [&] { SendStamped(swipe + "\n", 2, 60, 1, 2); }});
+
+  for (const PlaceCase &c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", host pause " + std::to_string(c.pauseMs) + " ms");
+    install.api.Close();
+    winsim_reset();
+    winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
+    ASSERT_EQ(install.api.Open("TORVA\\5F9\\2031"), 1);
+    ASSERT_EQ(install.api.ResetCapsLockFlag(), 1);
+
+    std::string entry;
+    std::atomic<int> readsEnded{0};
+    std::thread host([&] {
+      const DWORD start = GetTickCount();
+      while (GetTickCount() - start < 10000) {
+        const std::string got = ReadText(30);
+        if (got != "0") {
+          entry = got;
+          return;
+        }
+        ++readsEnded;
+        Sleep(c.pauseMs);
+      }
+    });
+    while (readsEnded == 0) Sleep(1);
+    c.lane();
+    host.join();
+
+    EXPECT_EQ(entry, swipe);
+    EXPECT_EQ(Lowered(FocusedText()), c.focused) << "no card character, no Enter";
+    EXPECT_EQ(ReadText(100), "0") << "the card arrived twice";
+  }
+}
+
+TEST_F(CardCapture, ASwipeWithNoReadWaitingWaitsForTheNextRead) {
+  TypeAtReaderPace(kTrack1 + kTrack2 + "\n");  // before any Read of the session: the application's
+  EXPECT_EQ(FocusedText(), kTrack1 + kTrack2 + "\n");
+  winsim_reset();
+  winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
+  EXPECT_EQ(ReadText(0), "0");  // the session's first Read
+  TypeAtReaderPace(kTrack1 + kTrack2 + "\n");
+  Sleep(200);  // the host is busy elsewhere
+  EXPECT_EQ(ReadText(1000), kTrack1 + kTrack2);
+  EXPECT_EQ(FocusedText(), "");
+}
+
+TEST_F(CardCapture, ACardSwipedInOneSessionNeverReachesTheNext) {
+  {
+    SCOPED_TRACE("a swipe under way when the Read times out, then Close and Open");
+    std::thread host([&] { EXPECT_EQ(ReadText(80), "0"); });
+    Sleep(40);
+    TypeAtReaderPace(kTrack1 + kTrack2 + "\n");
+    host.join();
+    install.api.Close();
+    ASSERT_EQ(install.api.Open("TORVA\\5F9\\2031"), 1);
+    EXPECT_EQ(ReadText(500), "0");
+  }
+  {
+    SCOPED_TRACE("a swipe waiting between Reads, then Close and Open");
+    EXPECT_EQ(ReadText(0), "0");
+    TypeAtReaderPace(kTrack1 + kTrack2 + "\n");
+    install.api.Close();
+    ASSERT_EQ(install.api.Open("TORVA\\5F9\\2031"), 1);
+    EXPECT_EQ(ReadText(500), "0");
+  }
+  {
+    SCOPED_TRACE("a storm of swipes, then Close and Open");
+    EXPECT_EQ(ReadText(0), "0");
+    for (int i = 0; i < 30; ++i) TypeAtReaderPace(kTrack1 + kTrack2 + "\n");
+    install.api.Close();
+    ASSERT_EQ(install.api.Open("TORVA\\5F9\\2031"), 1);
+    EXPECT_EQ(ReadText(500), "0");
+    EXPECT_EQ(ReadText(0), "0");
+  }
+  EXPECT_EQ(FocusedText(), "");
 }
 
 }  // namespace

@@ -6,51 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/reader_strokes.h"
 #include "swipe_assembler.h"
 #include "us_keyboard.h"
 
 namespace torva::hook {
 namespace {
 
-// How a character is typed: its key and whether shift goes around it.
-struct Stroke {
-  DWORD virtualKey;
-  bool shift;
-};
-
-Stroke StrokeFor(char character) {
-  if (character >= 'a' && character <= 'z') return {static_cast<DWORD>(character - 'a' + 'A'), false};
-  if (character >= 'A' && character <= 'Z') return {static_cast<DWORD>(character), true};
-  if (character >= '0' && character <= '9') return {static_cast<DWORD>(character), false};
-  switch (character) {
-    case '%':
-      return {'5', true};
-    case '^':
-      return {'6', true};
-    case '#':
-      return {'3', true};
-    case '@':
-      return {'2', true};
-    case ';':
-      return {VK_OEM_1, false};
-    case '=':
-      return {VK_OEM_PLUS, false};
-    case '?':
-      return {VK_OEM_2, true};
-    case '/':
-      return {VK_OEM_2, false};
-    case ' ':
-      return {VK_SPACE, false};
-    case '\n':
-    case '\r':
-      return {VK_RETURN, false};
-    case '\t':
-      return {VK_TAB, false};
-    default:
-      ADD_FAILURE() << "no stroke for " << character;
-      return {0, false};
-  }
-}
+using test::ReaderStrokeFor;
 
 class Lane : private SwipeSink {
  public:
@@ -60,7 +23,7 @@ class Lane : private SwipeSink {
   // around capitals and symbols) would.
   void Type(const std::string &text, DWORD intervalMs, DWORD shiftKey = VK_LSHIFT) {
     for (char character : text) {
-      const Stroke stroke = StrokeFor(character);
+      const test::ReaderStroke stroke = ReaderStrokeFor(character);
       if (stroke.shift) Event(shiftKey, false);
       Event(stroke.virtualKey, false);
       Event(stroke.virtualKey, true);
@@ -75,7 +38,7 @@ class Lane : private SwipeSink {
   void TypeDelivered(const std::string &text, DWORD intervalMs, DWORD bunchMs, DWORD lagMs) {
     DWORD stamp = now_;
     for (char character : text) {
-      const Stroke stroke = StrokeFor(character);
+      const test::ReaderStroke stroke = ReaderStrokeFor(character);
       const DWORD due = stamp + lagMs + (bunchMs - (stamp - start_) % bunchMs) % bunchMs;
       if (static_cast<int32_t>(due - now_) > 0) Wait(due - now_);
       if (stroke.shift) EventAt(VK_LSHIFT, false, stamp);
@@ -500,7 +463,7 @@ TEST(SwipeAssemblerTest, LateOrBunchedEventsAreJudgedByTheirTimeStamps) {
     const std::string typed = kTrack2 + "\n";
     DWORD stamp = 10000;
     for (size_t i = 0; i < typed.size(); ++i) {
-      const Stroke stroke = StrokeFor(typed[i]);
+      const test::ReaderStroke stroke = ReaderStrokeFor(typed[i]);
       const DWORD ticked = stamp - (stamp * 10 % 156) / 10;  // the tick's step before the key
       lane.Wait(39);
       if (stroke.shift) lane.EventAt(VK_LSHIFT, false, ticked);

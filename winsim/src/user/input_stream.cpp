@@ -13,6 +13,7 @@
 #include "user/keyboard_layout.h"
 #include "user/keyboard_state.h"
 #include "user/message_queue.h"
+#include "user/typing_clock.h"
 
 namespace winsim {
 namespace {
@@ -119,7 +120,7 @@ KBDLLHOOKSTRUCT TypedKeyEvent(DWORD virtualKey, bool keyUp) {
   event.vkCode = virtualKey;
   event.scanCode = ScanCodeForKey(virtualKey);
   event.flags = keyUp ? LLKHF_UP : 0;
-  event.time = GetTickCount();
+  event.time = TypedKeyStamp(GetTickCount());
   return event;
 }
 

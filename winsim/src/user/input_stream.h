@@ -24,7 +24,8 @@
 namespace winsim {
 
 // A key event as the keyboard sends it: the layout's scan code, no flags but
-// LLKHF_UP, no extra information, stamped with the current tick count.
+// LLKHF_UP, no extra information, stamped with the current tick count at the
+// granularity set (typing_clock.h).
 KBDLLHOOKSTRUCT TypedKeyEvent(DWORD virtualKey, bool keyUp);
 
 // Inserts `events` as one run and returns once they went through, or were

@@ -10,6 +10,7 @@
 #include "control/simulated_bus_link.h"
 #include "control/system_set_up.h"
 #include "control/typing.h"
+#include "user/typing_clock.h"
 #include "winsim/control.h"
 
 extern "C" int winsim_reset(void) {
@@ -20,6 +21,7 @@ extern "C" int winsim_reset(void) {
   torva::wine::ClearDebugCapture();
   torva::wine::SetUpSystemServicesOnce();
   torva::wine::TurnCapsLockOff();
+  winsim::ResetTickGranularity();
   torva::wine::ResetFocusedApplication();
   torva::wine::TakeCountBaselines();
   return 1;

@@ -17,6 +17,7 @@
 #include "control/last_error_kept.h"
 #include "platform/win32.h"
 #include "user/keyboard_layout.h"
+#include "user/typing_clock.h"
 #include "winsim/control.h"
 
 namespace {
@@ -30,6 +31,7 @@ bool SendKey(WORD virtualKey, bool keyUp) {
   input.ki.wVk = virtualKey;
   input.ki.wScan = winsim::ScanCodeForKey(virtualKey);
   input.ki.dwFlags = keyUp ? KEYEVENTF_KEYUP : 0;
+  input.ki.time = winsim::TypedKeyStamp(GetTickCount());
   return SendInput(1, &input, sizeof input) == 1;
 }
 
