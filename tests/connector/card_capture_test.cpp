@@ -4,7 +4,6 @@
 // reaches it exactly as typed and queues nothing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <functional>
@@ -74,10 +73,15 @@ void SendStamped(const std::string &text, DWORD intervalMs, DWORD lagMs, size_t 
   }
 }
 
-std::string Lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-  return text;
+// The application's text in lower case, without the control characters that
+// Windows gives keys such as Escape and Backspace (winsim gives them none).
+std::string PrintableLowered(const std::string &text) {
+  std::string printable;
+  for (const char c : text) {
+    const auto character = static_cast<unsigned char>(c);
+    if (std::isprint(character) || c == '\n' || c == '\t') printable.push_back(static_cast<char>(std::tolower(character)));
+  }
+  return printable;
 }
 
 // A host that Reads again at once whenever a Read ends, until a swipe came;
@@ -318,7 +322,7 @@ TEST_F(CardCapture, ASwipeWhereverTheHostIsArrivesWholeOnceAndNeverReachesTheApp
     host.join();
 
     EXPECT_EQ(entry, swipe);
-    EXPECT_EQ(Lowered(FocusedText()), c.focused) << "no card character, no Enter";
+    EXPECT_EQ(PrintableLowered(FocusedText()), c.focused) << "no card character, no Enter";
     EXPECT_EQ(ReadText(100), "0") << "the card arrived twice";
   }
 }

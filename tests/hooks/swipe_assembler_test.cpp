@@ -203,7 +203,7 @@ TEST(SwipeAssemblerTest, GivenBackEventsReachTheApplicationInTheOrderTyped) {
 }
 
 TEST(SwipeAssemblerTest, AKeyAfterThePauseDoesNotJoinTheSwipe) {
-  for (DWORD pauseMs : {SwipeAssembler::kReaderPauseMs + 1, 105u}) {
+  for (const DWORD pauseMs : {DWORD{SwipeAssembler::kReaderPauseMs + 1}, DWORD{105}}) {
     SCOPED_TRACE(pauseMs);
     Lane lane;
     lane.Type(kTrack2, 0);
