@@ -8,17 +8,23 @@
 //     passed at once is never given back; a given-back event is the event
 //     that came in, unchanged;
 //   - what the application receives, the passed events at once and the
-//     given-back ones when the owner replays them, is in the order typed;
+//     given-back ones when the owner replays them, is in the order typed,
+//     apart from the keys no reader types and the repeats of a key held
+//     down, which pass at once, ahead of a track held at the time;
 //   - while disarmed and not busy, a key-down always passes;
+//   - a key that no reader types (Ctrl, arrows, Escape, F5, Delete, Caps
+//     Lock, ...) is never kept: it passes, or is given back when given-back
+//     events still wait to be replayed before it;
 //   - a swipe is 1 to 2048 characters of the US layout, begins with a start
-//     sentinel and ends with the end sentinel or the end sentinel and one
-//     check character;
+//     sentinel and ends with the end sentinel;
 //   - a kept key-up (swallowed and never given back) follows a kept
 //     key-down of its key, the application never seeing a key stay down,
 //     and comes less than kKeyUpHoldMs after it or inside a track;
-//   - each kept key-down (swallowed and never given back) other than Shift,
-//     Enter and Tab is one character of a swipe: their counts agree unless
-//     a swipe reached the 2048 characters of a slot;
+//   - each character of a swipe is a kept key-down (swallowed and never
+//     given back) other than Shift, Enter and Tab; kept key-downs beyond
+//     them (a reader's suffix, a repeat inside a track) come at a reader's
+//     pace, within kReaderPauseMs of the key-down before them, unless they
+//     are start sentinels;
 //   - once the input ends and a long pause has passed, with the owner's
 //     replays done, nothing is busy and nothing swallowed is still pending.
 // Wipe (the capture thread's end) forgets what is under way: events
@@ -29,6 +35,8 @@
 //   0-4   a key event: key (an index into kKeys, else the virtual-key code
 //         itself), flags (bit 0 key-up, bit 1 extended, bits 2-7 the
 //         milliseconds since the last event)
+// Every event's time stamp runs the set delivery lag behind the clock (op
+// 15), as on a busy machine that delivers events late and in bunches.
 //   5-8   a character typed as a reader types it (kText index, then bit 0
 //         right Shift and bits 1-7 the pause after it)
 //   9     a character typed `count` times (kText index, count), 2 ms apart
@@ -38,7 +46,8 @@
 //   13    Caps Lock set from the system (bit 0)
 //   14    a pause of the given milliseconds (2 bytes) that only the next
 //         event notices
-//   15    bit 0 set: Wipe; else the clock slips back (bits 1-3) ms
+//   15    bit 0 set: Wipe; else bit 1 set: the delivery lag becomes 4 times
+//         bits 2-7 ms; else the clock slips back (bits 2-4) ms
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -58,8 +67,10 @@ namespace {
 using torva::hook::KeyEvent;
 using torva::hook::SwipeAssembler;
 
-const DWORD kKeys[] = {'5',         VK_OEM_1, VK_OEM_2, VK_LSHIFT,  VK_RSHIFT, VK_RETURN,  VK_TAB,  '4', '1', 'B',
-                       VK_OEM_PLUS, '6',      VK_SPACE, VK_CAPITAL, VK_SHIFT,  VK_NUMPAD4, VK_BACK, '0', '9', 'Z'};
+const DWORD kKeys[] = {'5',        VK_OEM_1,   VK_OEM_2, VK_LSHIFT, VK_RSHIFT, VK_RETURN, VK_TAB,
+                       '4',        '1',        'B',      VK_OEM_PLUS, '6',     VK_SPACE,  VK_CAPITAL,
+                       VK_SHIFT,   VK_NUMPAD4, VK_BACK,  '0',       '9',       'Z',       VK_CONTROL,
+                       VK_LEFT,    VK_ESCAPE,  VK_F5,    VK_DELETE, '3',       VK_MENU,   VK_LCONTROL};
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 const char kText[] = "%;?^=/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ \n\tx";
 constexpr size_t kTextCount = sizeof kText - 1;
@@ -130,10 +141,12 @@ class Owner final : private torva::hook::SwipeSink {
     event.virtualKey = virtualKey;
     event.keyUp = keyUp;
     event.extended = extended;
-    event.time = now_;
+    event.time = now_ - lag_;
     event.scanCode = static_cast<DWORD>(events_.size());
     const DWORD key = virtualKey & 0xFF;
-    events_.push_back({event, State::InFlight, lastKeyDown_, lastKeyDownOf_[key]});
+    const bool outOfBand = !torva::hook::IsReaderKey(key) || (!keyUp && down_[key]);
+    down_[key] = !keyUp;
+    events_.push_back({event, State::InFlight, lastKeyDown_, lastKeyDownOf_[key], outOfBand});
     if (!keyUp) lastKeyDown_ = lastKeyDownOf_[key] = event.scanCode;
     const bool mustPass = !keyUp && !armed_ && !assembler_.Busy();
 
@@ -166,6 +179,7 @@ class Owner final : private torva::hook::SwipeSink {
   }
   void Pause(DWORD milliseconds) { now_ += milliseconds; }
   void SlipBack(DWORD milliseconds) { now_ -= milliseconds; }
+  void Lag(DWORD milliseconds) { lag_ = milliseconds; }
   void ToggleArmed() { armed_ = !armed_; }
   void SetCapsLock(bool on) { assembler_.SetCapsLock(on); }
 
@@ -204,15 +218,19 @@ class Owner final : private torva::hook::SwipeSink {
       const Tracked &tracked = events_[id];
       if (tracked.state == State::GivenBack || tracked.state == State::InFlight) Fail("left pending", id);
       const DWORD key = tracked.event.virtualKey & 0xFF;
+      if (tracked.state == State::Swallowed && !torva::hook::IsReaderKey(key)) Fail("kept a key no reader types", id);
       const bool character =
           !tracked.event.keyUp && !torva::hook::IsShiftKey(key) && !torva::hook::IsTrackTerminator(key);
-      if (id >= countFrom_ && tracked.state == State::Swallowed && character) ++keptCharacters;
+      if (id >= countFrom_ && tracked.state == State::Swallowed && character) {
+        ++keptCharacters;
+        if (!AtReadersPace(tracked) && key != '5' && key != VK_OEM_1) Fail("kept a key typed at a human pace", id);
+      }
       if (tracked.state == State::Swallowed && tracked.event.keyUp) {
         if (!KeyDownKept(tracked)) Fail("kept a key-up whose key-down the application got", id);
         if (!KeyUpKeptInTime(tracked)) Fail("kept a key-up too long after its key-down", id);
       }
     }
-    if (swipeAtCapacity_ ? keptCharacters < swipeCharacters_ : keptCharacters != swipeCharacters_) {
+    if (keptCharacters < swipeCharacters_ && !swipeAtCapacity_) {
       std::fprintf(stderr, "kept key-downs %zu, swipe characters %zu\n", keptCharacters, swipeCharacters_);
       Fail("kept keys and swipe characters differ");
     }
@@ -226,12 +244,13 @@ class Owner final : private torva::hook::SwipeSink {
     State state;
     uint32_t lastKeyDown;       // the last key-down before this event, any key
     uint32_t lastKeyDownOfKey;  // the last key-down of this event's key before it
+    bool outOfBand;             // a key no reader types, or a repeat: may pass ahead
   };
 
   void SwipeFinished(const unsigned char *data, size_t length) override {
     if (length == 0 || length > SwipeAssembler::kCapacity) Fail("swipe length out of range");
     if (data[0] != '%' && data[0] != ';') Fail("swipe without a start sentinel");
-    if (data[length - 1] != '?' && (length < 3 || data[length - 2] != '?')) Fail("swipe without an end sentinel");
+    if (data[length - 1] != '?' && length < SwipeAssembler::kCapacity) Fail("swipe without an end sentinel");
     for (size_t i = 0; i < length; ++i) {
       if (!IsUsLayoutCharacter(data[i])) Fail("swipe with a character no key types");
     }
@@ -264,15 +283,22 @@ class Owner final : private torva::hook::SwipeSink {
     return down == State::Swallowed || down == State::Lost;
   }
 
+  // Whether a key-down came within kReaderPauseMs of the key-down before it.
+  bool AtReadersPace(const Tracked &down) const {
+    return down.lastKeyDown != kNone &&
+           static_cast<int32_t>(down.event.time - events_[down.lastKeyDown].event.time) <=
+               static_cast<int32_t>(SwipeAssembler::kReaderPauseMs);
+  }
+
   // A kept key-up comes less than kKeyUpHoldMs after its key-down, or
-  // inside a track (within kReaderKeyGapMs of a kept key-down), where it
+  // inside a track (within kReaderPauseMs of a kept key-down), where it
   // goes with the track's other events.
   bool KeyUpKeptInTime(const Tracked &up) const {
     auto elapsed = [this, &up](uint32_t earlier) {
       return static_cast<int32_t>(up.event.time - events_[earlier].event.time);
     };
     if (up.lastKeyDown != kNone && events_[up.lastKeyDown].state == State::Swallowed &&
-        elapsed(up.lastKeyDown) <= static_cast<int32_t>(SwipeAssembler::kReaderKeyGapMs)) {
+        elapsed(up.lastKeyDown) <= static_cast<int32_t>(SwipeAssembler::kReaderPauseMs)) {
       return true;
     }
     return up.lastKeyDownOfKey != kNone &&
@@ -281,6 +307,7 @@ class Owner final : private torva::hook::SwipeSink {
   }
 
   void Deliver(uint32_t id) {
+    if (events_[id].outOfBand) return;
     if (delivered_ && id <= lastDelivered_) {
       std::fprintf(stderr, "event %u reached the application after event %u\n", id, lastDelivered_);
       Fail("the application's events out of order", id);
@@ -291,10 +318,12 @@ class Owner final : private torva::hook::SwipeSink {
 
   SwipeAssembler assembler_;
   DWORD now_;
+  DWORD lag_ = 0;
   bool armed_ = true;
   std::vector<Tracked> events_;
   uint32_t lastKeyDown_ = kNone;
   uint32_t lastKeyDownOf_[256];
+  bool down_[256] = {};
   std::vector<uint32_t> replay_;
   bool delivered_ = false;
   uint32_t lastDelivered_ = 0;
@@ -354,8 +383,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const uint8_t how = input.Byte();
         if (how & 1) {
           owner->Wipe();
+        } else if (how & 2) {
+          owner->Lag(static_cast<DWORD>(how >> 2) * 4);
         } else {
-          owner->SlipBack((how >> 1) & 7);
+          owner->SlipBack((how >> 2) & 7);
         }
         break;
       }
