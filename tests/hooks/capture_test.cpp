@@ -21,6 +21,9 @@ bool CaptureThreadGone() {
   return Eventually([] { return winsim_live_threads() == 0; }, 10000);
 }
 
+// How long a finished swipe waits for the next arming, as documented.
+constexpr DWORD kSwipeHoldMs = 5000;
+
 class CaptureTest : public SimulatedMachine {
  protected:
   void SetUp() override {
@@ -132,6 +135,16 @@ TEST_F(CaptureTest, ASwipeUnderWayIsFollowedToItsEndAndWaitsForTheNextArming) {
   EXPECT_EQ(FocusedText(), "");
   Arm();
   EXPECT_EQ(Entry(), "%B1234?");
+}
+
+TEST_F(CaptureTest, ASwipeThatWaitedLongerThanItsHoldIsWiped) {
+  Arm();
+  ASSERT_EQ(hook.entry.uninstallHook(), 1);
+  ASSERT_EQ(winsim_type_keys(";1?\n"), 1);
+  Sleep(kSwipeHoldMs + 600);  // the hold itself is what runs out here
+  Arm();
+  ExpectNoEntry(500);
+  EXPECT_EQ(FocusedText(), "");
 }
 
 TEST_F(CaptureTest, ArmingsAreCountedUntilTheLastEnds) {
