@@ -67,10 +67,10 @@ namespace {
 using torva::hook::KeyEvent;
 using torva::hook::SwipeAssembler;
 
-const DWORD kKeys[] = {'5',        VK_OEM_1,   VK_OEM_2, VK_LSHIFT, VK_RSHIFT, VK_RETURN, VK_TAB,
-                       '4',        '1',        'B',      VK_OEM_PLUS, '6',     VK_SPACE,  VK_CAPITAL,
-                       VK_SHIFT,   VK_NUMPAD4, VK_BACK,  '0',       '9',       'Z',       VK_CONTROL,
-                       VK_LEFT,    VK_ESCAPE,  VK_F5,    VK_DELETE, '3',       VK_MENU,   VK_LCONTROL};
+const DWORD kKeys[] = {'5',      VK_OEM_1,   VK_OEM_2, VK_LSHIFT,   VK_RSHIFT, VK_RETURN, VK_TAB,
+                       '4',      '1',        'B',      VK_OEM_PLUS, '6',       VK_SPACE,  VK_CAPITAL,
+                       VK_SHIFT, VK_NUMPAD4, VK_BACK,  '0',         '9',       'Z',       VK_CONTROL,
+                       VK_LEFT,  VK_ESCAPE,  VK_F5,    VK_DELETE,   '3',       VK_MENU,   VK_LCONTROL};
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 const char kText[] = "%;?^=/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ \n\tx";
 constexpr size_t kTextCount = sizeof kText - 1;
@@ -285,9 +285,8 @@ class Owner final : private torva::hook::SwipeSink {
 
   // Whether a key-down came within kReaderPauseMs of the key-down before it.
   bool AtReadersPace(const Tracked &down) const {
-    return down.lastKeyDown != kNone &&
-           static_cast<int32_t>(down.event.time - events_[down.lastKeyDown].event.time) <=
-               static_cast<int32_t>(SwipeAssembler::kReaderPauseMs);
+    return down.lastKeyDown != kNone && static_cast<int32_t>(down.event.time - events_[down.lastKeyDown].event.time) <=
+                                            static_cast<int32_t>(SwipeAssembler::kReaderPauseMs);
   }
 
   // A kept key-up comes less than kKeyUpHoldMs after its key-down, or

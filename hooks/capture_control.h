@@ -123,7 +123,7 @@ class CaptureControl : private SwipeSink {
   void SwipeFinished(const unsigned char *data, size_t length) override;  // lock held
   void GiveBack(const KeyEvent &event) override;                          // lock held
 
-  Start StartThread(std::unique_lock<Mutex> &lock);  // lock held on entry and return
+  Start StartThread(std::unique_lock<Mutex> &lock);                 // lock held on entry and return
   bool Recognising() const { return armCount_ > 0 || inSession_; }  // lock held
   void ReplayGivenBack();
   bool AppendOneSwipe();

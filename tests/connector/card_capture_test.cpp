@@ -79,7 +79,8 @@ std::string PrintableLowered(const std::string &text) {
   std::string printable;
   for (const char c : text) {
     const auto character = static_cast<unsigned char>(c);
-    if (std::isprint(character) || c == '\n' || c == '\t') printable.push_back(static_cast<char>(std::tolower(character)));
+    if (std::isprint(character) || c == '\n' || c == '\t')
+      printable.push_back(static_cast<char>(std::tolower(character)));
   }
   return printable;
 }
@@ -289,10 +290,10 @@ TEST_F(CardCapture, ASwipeWhereverTheHostIsArrivesWholeOnceAndNeverReachesTheApp
                      ASSERT_EQ(winsim_set_tick_granularity(15625), 1);
                      TypeWith(swipe + "\n", 39);
                    }});
-  cases.push_back({"an 8 ms reader delivered in bunches every 120 ms", 100,
-                   [&] { SendStamped(swipe + "\n", 8, 0, 15, 120); }});
-  cases.push_back({"an 8 ms reader delivered in bunches every 200 ms", 100,
-                   [&] { SendStamped(swipe + "\n", 8, 0, 25, 200); }});
+  cases.push_back(
+      {"an 8 ms reader delivered in bunches every 120 ms", 100, [&] { SendStamped(swipe + "\n", 8, 0, 15, 120); }});
+  cases.push_back(
+      {"an 8 ms reader delivered in bunches every 200 ms", 100, [&] { SendStamped(swipe + "\n", 8, 0, 25, 200); }});
   cases.push_back({"the whole swipe delivered 60 ms late", 100, [&] { SendStamped(swipe + "\n", 2, 60, 1, 2); }});
 
   for (const PlaceCase &c : cases) {

@@ -109,7 +109,7 @@ TEST_F(CaptureTest, OnceTheSessionEndedNothingIsCapturedSwallowedOrKept) {
   Arm();
   ASSERT_EQ(hook.entry.uninstallHook(), 1);
   ASSERT_EQ(winsim_type_keys("%B1?\n"), 1);  // waits for the next arming...
-  ASSERT_EQ(winsim_type_keys("%B2"), 1);      // ...and so would this one, under way
+  ASSERT_EQ(winsim_type_keys("%B2"), 1);     // ...and so would this one, under way
   ASSERT_EQ(hook.entry.endSession(), 1);
   ASSERT_EQ(winsim_type_keys("34?\n"), 1);  // the rest of the card still swallowed
   Sleep(100);

@@ -369,8 +369,8 @@ TEST(SwipeAssemblerTest, PausesJustBeyondTheLimitsEndTheTrackOrTheSwipe) {
 }
 
 TEST(SwipeAssemblerTest, KeysNoReaderTypesPassAtOnceWithoutEndingTheSwipe) {
-  const DWORD keys[] = {VK_CONTROL, VK_LCONTROL, VK_MENU, VK_LWIN, VK_LEFT, VK_HOME, VK_BACK,
-                        VK_ESCAPE,  VK_F5,       VK_DELETE, VK_INSERT, VK_NUMLOCK};
+  const DWORD keys[] = {VK_CONTROL, VK_LCONTROL, VK_MENU, VK_LWIN,   VK_LEFT,   VK_HOME,
+                        VK_BACK,    VK_ESCAPE,   VK_F5,   VK_DELETE, VK_INSERT, VK_NUMLOCK};
   for (const DWORD key : keys) {
     SCOPED_TRACE(key);
     Lane lane;
@@ -446,7 +446,7 @@ TEST(SwipeAssemblerTest, LateOrBunchedEventsAreJudgedByTheirTimeStamps) {
     DWORD lagMs;
   };
   const Case cases[] = {
-      {"bunches every 45 ms", 45, 0}, {"bunches every 200 ms", 200, 0},     {"all 50 ms late", 1, 50},
+      {"bunches every 45 ms", 45, 0}, {"bunches every 200 ms", 200, 0},        {"all 50 ms late", 1, 50},
       {"all 200 ms late", 1, 200},    {"bunches every 120 ms, late", 120, 60},
   };
   for (const Case &c : cases) {
@@ -506,7 +506,6 @@ TEST(SwipeAssemblerTest, ASwipeBeyondASlotKeepsItsFirstCharactersAndGivesNothing
     EXPECT_EQ(lane.Swipes(), std::vector<std::string>{track + track});
   }
 }
-
 
 }  // namespace
 }  // namespace torva::hook
