@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "byte_reader.h"
+#include "support/reader_strokes.h"
 #include "swipe_assembler.h"
 #include "us_keyboard.h"
 
@@ -74,37 +75,6 @@ const DWORD kKeys[] = {'5',      VK_OEM_1,   VK_OEM_2, VK_LSHIFT,   VK_RSHIFT, V
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 const char kText[] = "%;?^=/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ \n\tx";
 constexpr size_t kTextCount = sizeof kText - 1;
-
-struct Stroke {
-  DWORD virtualKey;
-  bool shift;
-};
-
-Stroke StrokeFor(char c) {
-  if (c >= 'A' && c <= 'Z') return {static_cast<DWORD>(c), true};
-  if (c >= 'a' && c <= 'z') return {static_cast<DWORD>(c - 'a' + 'A'), false};
-  if (c >= '0' && c <= '9') return {static_cast<DWORD>(c), false};
-  switch (c) {
-    case '%':
-      return {'5', true};
-    case '^':
-      return {'6', true};
-    case ';':
-      return {VK_OEM_1, false};
-    case '=':
-      return {VK_OEM_PLUS, false};
-    case '?':
-      return {VK_OEM_2, true};
-    case '/':
-      return {VK_OEM_2, false};
-    case ' ':
-      return {VK_SPACE, false};
-    case '\n':
-      return {VK_RETURN, false};
-    default:
-      return {VK_TAB, false};
-  }
-}
 
 [[noreturn]] void Fail(const char *what, uint32_t id = 0) {
   std::fprintf(stderr, "swipe assembler: %s (event %u)\n", what, id);
@@ -164,7 +134,7 @@ class Owner final : private torva::hook::SwipeSink {
   }
 
   void Type(char c, bool rightShift, DWORD pauseAfter) {
-    const Stroke stroke = StrokeFor(c);
+    const torva::test::ReaderStroke stroke = torva::test::ReaderStrokeFor(c);
     const DWORD shiftKey = rightShift ? VK_RSHIFT : VK_LSHIFT;
     if (stroke.shift) Event(shiftKey, false, false, 0);
     Event(stroke.virtualKey, false, false, 0);
