@@ -462,8 +462,8 @@ TEST(SwipeAssemblerTest, LateOrBunchedEventsAreJudgedByTheirTimeStamps) {
     Lane lane;
     const std::string typed = kTrack2 + "\n";
     DWORD stamp = 10000;
-    for (size_t i = 0; i < typed.size(); ++i) {
-      const test::ReaderStroke stroke = ReaderStrokeFor(typed[i]);
+    for (const char character : typed) {
+      const test::ReaderStroke stroke = ReaderStrokeFor(character);
       const DWORD ticked = stamp - (stamp * 10 % 156) / 10;  // the tick's step before the key
       lane.Wait(39);
       if (stroke.shift) lane.EventAt(VK_LSHIFT, false, ticked);
