@@ -45,7 +45,7 @@ std::string Entry(const std::vector<unsigned char> &buffer, int length) {
 }
 
 // The product's hook library behind the recording double: the double
-// forwards setupHook, uninstallHook and clearData to it and signals each
+// forwards setupHook, uninstallHook, clearData and endSession to it and signals each
 // successful setupHook, so that a typist knows when capture is armed.
 class ProductHookBehindDouble {
  public:
@@ -57,8 +57,10 @@ class ProductHookBehindDouble {
     auto setup = LookupProc<int (*)(void *)>(module_, "setupHook");
     auto uninstall = LookupProc<int (*)()>(module_, "uninstallHook");
     auto clear = LookupProc<int (*)()>(module_, "clearData");
-    if (setup == nullptr || uninstall == nullptr || clear == nullptr) return;
+    auto endSession = LookupProc<int (*)()>(module_, "endSession");
+    if (setup == nullptr || uninstall == nullptr || clear == nullptr || endSession == nullptr) return;
     control_.armedEvent = armed_;
+    control_.forwardEndSession = endSession;
     control_.forwardClearData = clear;
     control_.forwardUninstallHook = uninstall;
     control_.forwardSetupHook = setup;
@@ -68,6 +70,7 @@ class ProductHookBehindDouble {
     control_.forwardSetupHook = nullptr;
     control_.forwardUninstallHook = nullptr;
     control_.forwardClearData = nullptr;
+    control_.forwardEndSession = nullptr;
     control_.armedEvent = nullptr;
     if (armed_ != nullptr) CloseHandle(armed_);
     if (module_ != nullptr) FreeLibrary(module_);

@@ -53,6 +53,9 @@ struct HookDoubleControl {
   std::atomic<int (*)(void *)> forwardSetupHook;
   std::atomic<int (*)()> forwardUninstallHook;
   std::atomic<int (*)()> forwardClearData;
+  // endSession, not recorded (the call logs stay those of the eight entry
+  // points), goes to this when it is set.
+  std::atomic<int (*)()> forwardEndSession;
   std::atomic<void *> armedEvent;
 };
 

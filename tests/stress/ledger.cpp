@@ -190,16 +190,12 @@ bool Ledger::AnswerDrained(const Awaited &awaited, Micros until) const {
   return false;
 }
 
-// A drain between the typing and `until` that came after something armed
-// the hook library, so that the swipe could be in the queue.
+// A Close or a loss of the keyboard between the typing and `until`: it
+// drains a swipe already in the queue, and the hook library wipes one that
+// waits for a Read or is still under way when the session ends.
 bool Ledger::SwipeDrained(const Typed &typed, Micros until) const {
-  for (const Span &drain : teardowns_) {
-    if (drain.end < typed.start || drain.start > until) continue;
-    for (const Span &armed : armed_) {
-      if (armed.end >= typed.start && armed.start <= drain.end) return true;
-    }
-  }
-  return false;
+  return std::any_of(teardowns_.begin(), teardowns_.end(),
+                     [&](const Span &drain) { return drain.end >= typed.start && drain.start <= until; });
 }
 
 // The application receives, in typing order, each cashier's text with its

@@ -10,7 +10,8 @@
 //   drained    an entry that may have been in the queue when a Close or a
 //              loss of the keyboard drained it: made before the drain, and
 //              appended since (an answer once a Read's reader thread could
-//              have fetched it, a swipe once something armed the hook library)
+//              have fetched it); a swipe typed before a Close or a loss,
+//              which the hook library wipes if it still waits then
 //   re-search  an answer written while another device's removal made the
 //              connector search the keyboard again
 //   expired    a swipe that found nothing arming the hook library for 5 s

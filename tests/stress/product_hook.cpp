@@ -13,8 +13,10 @@ ProductHook::ProductHook(test::HookDoubleControl &control)
   auto setup = LookupProc<int (*)(void *)>(module_, "setupHook");
   auto uninstall = LookupProc<int (*)()>(module_, "uninstallHook");
   auto clear = LookupProc<int (*)()>(module_, "clearData");
-  if (setup == nullptr || uninstall == nullptr || clear == nullptr) return;
+  auto endSession = LookupProc<int (*)()>(module_, "endSession");
+  if (setup == nullptr || uninstall == nullptr || clear == nullptr || endSession == nullptr) return;
   control_.armedEvent = armed_;
+  control_.forwardEndSession = endSession;
   control_.forwardClearData = clear;
   control_.forwardUninstallHook = uninstall;
   control_.forwardSetupHook = setup;
@@ -25,6 +27,7 @@ ProductHook::~ProductHook() {
   control_.forwardSetupHook = nullptr;
   control_.forwardUninstallHook = nullptr;
   control_.forwardClearData = nullptr;
+  control_.forwardEndSession = nullptr;
   control_.armedEvent = nullptr;
   if (armed_ != nullptr) CloseHandle(armed_);
   if (module_ != nullptr) FreeLibrary(module_);
