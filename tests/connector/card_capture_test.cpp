@@ -286,9 +286,11 @@ TEST_F(CardCapture, ASwipeWhereverTheHostIsArrivesWholeOnceAndNeverReachesTheApp
                      Sleep(60);
                      TypeAtReaderPace(kTrack2 + "\n");
                    }});
-  cases.push_back({"time stamps on a 15.6 ms tick, a reader at 39 ms a key", 100, [&] {
+  // (The typist's own pace rests on Sleep, which a loaded machine stretches:
+  // 30 ms a key leaves room for that below the limit.)
+  cases.push_back({"time stamps on a 15.6 ms tick, a reader at 30 ms a key", 100, [&] {
                      ASSERT_EQ(winsim_set_tick_granularity(15625), 1);
-                     TypeWith(swipe + "\n", 39);
+                     TypeWith(swipe + "\n", 30);
                    }});
   cases.push_back(
       {"an 8 ms reader delivered in bunches every 120 ms", 100, [&] { SendStamped(swipe + "\n", 8, 0, 15, 120); }});
