@@ -28,7 +28,7 @@
 // only beyond 40 ms plus one step. With no further key, the clock ends a
 // track or a swipe only 250 ms after its pause ran out: a cashier's lone '%'
 // or ';' reaches the application about 0.3 s after it was typed, and a swipe
-// is queued about 0.35 s after its last key. A second track may follow the
+// is queued about 0.37 s after its last key. A second track may follow the
 // first after up to 116 ms.
 //
 // When swipes are caught. From the first setupHook of a session to its end
