@@ -30,6 +30,7 @@ constexpr unsigned kDeviceInterfaceType = 5;  // DBT_DEVTYP_DEVICEINTERFACE
 constexpr unsigned kDevNodesChanged = 0x0007;
 constexpr auto kLongestWaitForRead = std::chrono::seconds(10);
 constexpr char kMadeUpDigits[] = "0123456789";
+constexpr unsigned kEndByteE0Product = 0x640;
 
 std::string LowerHex(const unsigned char *bytes, size_t count) {
   static const char digits[] = "0123456789abcdef";
@@ -106,6 +107,8 @@ class TracedKeyboard {
     known_ = true;
   }
   bool Known() const { return known_; }
+  // The byte that ends an end-marked answer of this product.
+  unsigned char EndByte() const { return product_ == kEndByteE0Product ? 0xE0 : 0x15; }
   void Plug() {
     std::lock_guard<std::mutex> held(lock_);
     if (known_ && device_ == 0) device_ = winsim_keyboard_plug(vendor_, product_, reportLength_);
@@ -256,19 +259,7 @@ class Replay {
   void PlanCall(const TraceRecord &record, const std::vector<const TraceRecord *> &ordered, size_t index) {
     auto slot = std::make_unique<CallSlot>();
     slot->record = &record;
-    if (record.Text("fn") == "Write") {
-      // The answer the keyboard gave this command: the next answer a Read took.
-      for (size_t j = index + 1; j < ordered.size(); ++j) {
-        const TraceRecord &later = *ordered[j];
-        if (later.event != "call") continue;
-        if (later.Text("fn") == "Write") break;
-        if (later.Text("fn") == "Read" && later.Has("answer")) {
-          slot->teachFirst = BytesOfHex(later.Text("answer"));
-          slot->teaches = true;
-          break;
-        }
-      }
-    }
+    if (record.Text("fn") == "Write") slot->teaches = AnswerOnTheWire(ordered, index, slot->teachFirst);
     CallSlot *raw = slot.get();
     slots_.push_back(std::move(slot));
     Lane &lane = LaneOf(record.thread);
@@ -278,6 +269,33 @@ class Replay {
       const int64_t settle = std::min<int64_t>(100000, record.Number("dur") / 2);
       actions_.push_back({record.t + settle, actions_.size(), [this, raw, settle] { Swipe(*raw, settle); }});
     }
+  }
+
+  // The keyboard's answer to the Write at `index` as the reports fetched
+  // after it carried it: their payloads up to the report that ends it (all
+  // zeros, or the end byte followed by zeros), without trailing zeros. False
+  // when no answer was fetched before the next Write.
+  bool AnswerOnTheWire(const std::vector<const TraceRecord *> &ordered, size_t index,
+                       std::vector<unsigned char> &reply) const {
+    const unsigned char endByte = keyboard_.EndByte();
+    bool collecting = false;
+    for (size_t j = index + 1; j < ordered.size(); ++j) {
+      const TraceRecord &later = *ordered[j];
+      if (later.event == "call" && later.Text("fn") == "Write") break;
+      if (later.event != "report" || later.Text("dir") != "get" || later.Number("ok") == 0) continue;
+      const std::vector<unsigned char> report = BytesOfHex(later.Text("hex"));
+      if (report.size() < 2) continue;
+      const bool restZero = std::all_of(report.begin() + 2, report.end(), [](unsigned char b) { return b == 0; });
+      const bool ends = restZero && (report[1] == 0 || (collecting && report[1] == endByte));
+      if (ends) {
+        if (collecting) break;
+        continue;  // nothing was waiting
+      }
+      collecting = true;
+      reply.insert(reply.end(), report.begin() + 1, report.end());
+    }
+    while (!reply.empty() && reply.back() == 0) reply.pop_back();
+    return collecting;
   }
 
   void PlanEvent(const TraceRecord &heard, const std::vector<const TraceRecord *> &ordered, size_t index) {
