@@ -417,12 +417,19 @@ class Replay {
     slot.done = true;
   }
 
+  // The records within three of `line` in time order, the one at `line` marked.
   void ShowAround(size_t line) {
     const std::map<int64_t, int> lanes = NumberThreads(records_);
-    for (const TraceRecord &record : records_) {
-      if (record.line + 3 >= line && record.line <= line + 3) {
-        world_.console.Out(std::string(record.line == line ? "  > " : "    ") + DescribeRecord(record, lanes));
-      }
+    std::vector<const TraceRecord *> ordered;
+    for (const TraceRecord &record : records_) ordered.push_back(&record);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const TraceRecord *a, const TraceRecord *b) { return a->t < b->t; });
+    const auto at = std::find_if(ordered.begin(), ordered.end(), [&](const TraceRecord *r) { return r->line == line; });
+    if (at == ordered.end()) return;
+    const auto first = at - std::min<std::ptrdiff_t>(3, at - ordered.begin());
+    const auto last = at + std::min<std::ptrdiff_t>(4, ordered.end() - at);
+    for (auto record = first; record != last; ++record) {
+      world_.console.Out(std::string(record == at ? "  > " : "    ") + DescribeRecord(**record, lanes));
     }
   }
 

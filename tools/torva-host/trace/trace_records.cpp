@@ -94,6 +94,14 @@ std::string Milliseconds(int64_t us) {
   return text;
 }
 
+// "301 ms", or "0.054 ms" below a millisecond.
+std::string Duration(int64_t us) {
+  if (us >= 1000) return std::to_string(us / 1000) + " ms";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f ms", static_cast<double>(us) / 1000.0);
+  return text;
+}
+
 std::string CallText(const TraceRecord &record) {
   const std::string function = record.Text("fn");
   std::string arguments;
@@ -107,7 +115,7 @@ std::string CallText(const TraceRecord &record) {
   if (record.Has("arg")) arguments = std::to_string(record.Number("arg"));
   std::string text = function + "(" + arguments + ") -> " + std::to_string(record.Number("result")) +
                      ", last error " + std::to_string(record.Number("error")) + ", " +
-                     std::to_string(record.Number("dur") / 1000) + " ms";
+                     Duration(record.Number("dur"));
   if (record.Has("answer")) text += ", answer " + record.Text("answer");
   if (record.Has("card")) text += ", card " + record.Text("card");
   return text;
