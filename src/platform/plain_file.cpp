@@ -1,13 +1,14 @@
 #include "platform/plain_file.h"
 
 #include <cstring>
+#include <cwchar>
 
 namespace torva {
 
 #ifdef _WIN32
 std::FILE *OpenForAppend(const PathChar *path) { return _wfopen(path, L"ab"); }
 
-bool ReplaceFile(const PathChar *from, const PathChar *to) {
+bool MoveOver(const PathChar *from, const PathChar *to) {
   _wremove(to);
   return _wrename(from, to) == 0;
 }
@@ -22,7 +23,7 @@ bool PathFromText(const char *text, PathChar *buffer, DWORD size) {
 #else
 std::FILE *OpenForAppend(const PathChar *path) { return std::fopen(path, "ab"); }
 
-bool ReplaceFile(const PathChar *from, const PathChar *to) {
+bool MoveOver(const PathChar *from, const PathChar *to) {
   std::remove(to);
   return std::rename(from, to) == 0;
 }

@@ -17,9 +17,9 @@ struct PlainFileCloser {
 // null when it cannot be opened.
 std::FILE *OpenForAppend(const PathChar *path);
 
-// Replaces `to` by `from` (removing `to` first, as a rename on Windows does
+// Moves `from` over `to` (removing `to` first, as a rename on Windows does
 // not replace). False when `from` could not be renamed.
-bool ReplaceFile(const PathChar *from, const PathChar *to);
+bool MoveOver(const PathChar *from, const PathChar *to);
 
 // `text`, an 8-bit path in the system's code page, in the platform's path
 // characters; false (and an empty buffer) when it does not fit.

@@ -21,7 +21,7 @@ void TraceFiles::Append(const char *lines, size_t length, const char *header, si
   if (!file_) return;
   if (size_ > 0 && size_ + static_cast<long>(length) > kFileLimit) {
     file_.reset();
-    ReplaceFile(current_, old_);
+    MoveOver(current_, old_);
     if (!OpenCurrent()) return;
     std::fwrite(header, 1, headerLength, file_.get());
     size_ += static_cast<long>(headerLength);

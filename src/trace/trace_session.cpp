@@ -1,7 +1,6 @@
 #include "trace/trace_session.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,14 +28,16 @@ constexpr const char *kPlatform = "windows";
 constexpr const char *kPlatform = "linux";
 #endif
 
-using Clock = std::chrono::steady_clock;
-
 // The process's one trace. Producers touch only `active`, `origin` and the
 // buffer; the rest belongs to Start and Stop (under `control`) and to the
 // writer thread, which gets it whole before it starts.
 struct Trace {
   std::atomic<bool> active{false};
-  std::atomic<int64_t> origin{0};  // steady clock, nanoseconds
+  // The performance counter at the trace's start, and its ticks per second.
+  // (The C++ runtime's steady clock would bring the toolchain's thread
+  // library into the DLL.)
+  std::atomic<int64_t> origin{0};
+  std::atomic<int64_t> frequency{1};
   std::atomic<bool> stopping{false};
   std::atomic<bool> callbackRegistered{false};
   RecordBuffer buffer;
@@ -47,13 +48,17 @@ struct Trace {
   size_t headerLength = 0;
 };
 
-Trace &TheTrace() {
-  static Trace trace;
-  return trace;
-}
+// At namespace scope, built before any export can run: a function's own
+// static would need the runtime's guarded initialisation, which brings the
+// toolchain's thread library into the DLL.
+Trace theTrace;
 
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+Trace &TheTrace() { return theTrace; }
+
+int64_t Counter() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
 }
 
 void WriteLost(TraceFiles &files, uint64_t lost, const Trace &trace) {
@@ -120,7 +125,12 @@ bool EarlierWriterGone(Trace &trace) {
 
 bool On() { return TheTrace().active.load(std::memory_order_acquire); }
 
-int64_t NowUs() { return (SteadyNs() - TheTrace().origin.load(std::memory_order_relaxed)) / 1000; }
+int64_t NowUs() {
+  const Trace &trace = TheTrace();
+  const int64_t ticks = Counter() - trace.origin.load(std::memory_order_relaxed);
+  const int64_t frequency = trace.frequency.load(std::memory_order_relaxed);
+  return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
+}
 
 uint32_t ThreadId() { return static_cast<uint32_t>(GetCurrentThreadId()); }
 
@@ -138,7 +148,10 @@ void StartAtOpen() {
   if (trace.active.load() || !EarlierWriterGone(trace)) return;
   const DWORD savedError = GetLastError();
   if (TraceDirectoryIfOn(trace.directory, kPathCapacity) && trace.buffer.Reset()) {
-    trace.origin.store(SteadyNs());
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    trace.frequency.store(frequency.QuadPart > 0 ? frequency.QuadPart : 1);
+    trace.origin.store(Counter());
     trace.stopping.store(false);
     PrepareHeader(trace);
     HMODULE self = nullptr;
