@@ -134,5 +134,19 @@ TEST_F(TracedDemo, TraceShowPrintsATimelineAndDrawsIt) {
   EXPECT_EQ(RunHost({"replay", directory->Path() + "missing.jsonl"}).exitCode, 2);
 }
 
+// The trace format is the same on both platforms: a lane session traced by
+// the 32-bit DLL under Wine (the connector scenario "SessionTrace.
+// ALaneSessionIsTracedWithItsCallsReportsEventsAndCallbacks" of the windows
+// preset, its trace kept) replays here on the simulator.
+TEST(WindowsTrace, ATraceWrittenByTheWindowsDllReplaysWithoutADivergence) {
+  const std::string trace = std::string(TORVA_TEST_TRACES) + "/wine32-lane-session.jsonl";
+  const HostRun shown = RunHost({"trace", "show", trace});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  ExpectLinesIn(shown.out, {"trace of a windows 32-bit connector"});
+  const HostRun replay = RunHost({"replay", trace});
+  EXPECT_EQ(replay.exitCode, 0) << replay.out << replay.err;
+  ExpectLinesIn(replay.out, {"replay: 7 call(s) on 2 thread(s)", "replay: 0 divergence(s)"});
+}
+
 }  // namespace
 }  // namespace torva::test
