@@ -19,7 +19,7 @@ bool TraceFiles::OpenCurrent() {
 
 void TraceFiles::Append(const char *lines, size_t length, const char *header, size_t headerLength) {
   if (!file_) return;
-  if (size_ > 0 && size_ + static_cast<long>(length) > kFileLimit) {
+  if (size_ > 0 && size_ + static_cast<long>(length) > fileLimit_) {
     file_.reset();
     MoveOver(current_, old_);
     if (!OpenCurrent()) return;

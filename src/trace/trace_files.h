@@ -20,6 +20,8 @@ constexpr long kFileLimit = 8L * 1024 * 1024;
 
 class TraceFiles {
  public:
+  explicit TraceFiles(long fileLimit = kFileLimit) : fileLimit_(fileLimit) {}
+
   // `directory` ends with a separator. False when the current file cannot be
   // opened there.
   bool Open(const PathChar *directory);
@@ -35,6 +37,7 @@ class TraceFiles {
   PathChar current_[kPathCapacity] = {};
   PathChar old_[kPathCapacity] = {};
   std::unique_ptr<std::FILE, PlainFileCloser> file_;
+  long fileLimit_;
   long size_ = 0;
 };
 
