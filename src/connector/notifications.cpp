@@ -4,8 +4,8 @@
 #include "connector/process_objects.h"
 #include "connector/session.h"
 #include "connector/session_state.h"
-#include "trace/trace_points.h"
 #include "queue/thread_safe_data_queue.h"
+#include "trace/trace_points.h"
 
 namespace torva {
 namespace {

@@ -96,9 +96,9 @@ class SessionTrace : public SimulatedMachine {
   void SwitchOn(const std::string &directory) {
     const DWORD on = 1;
     ASSERT_EQ(winsim_registry_set(kKey, "TRACE", REG_DWORD, &on, sizeof on), 1);
-    ASSERT_EQ(winsim_registry_set(kKey, "TRACEDIR", REG_SZ, directory.c_str(),
-                                  static_cast<unsigned>(directory.size() + 1)),
-              1);
+    ASSERT_EQ(
+        winsim_registry_set(kKey, "TRACEDIR", REG_SZ, directory.c_str(), static_cast<unsigned>(directory.size() + 1)),
+        1);
   }
 
   std::string TraceText() const {
@@ -170,7 +170,9 @@ TEST_F(SessionTrace, ALaneSessionIsTracedWithItsCallsReportsEventsAndCallbacks) 
   EXPECT_EQ(Count(lines, {"\"fn\":\"Write\"", "\"data\":\"025303\"", "\"result\":3"}), 1u);
   EXPECT_EQ(Count(lines, {"\"fn\":\"Read\"", "\"answer\":\"064849\"", "\"result\":3"}), 1u);
   // The swipe as its shape: sentinels and separators in place, the rest masked.
-  EXPECT_EQ(Count(lines, {"\"fn\":\"Read\"", "\"card\":\"%*****************^************^*******?;****************=*******?"}), 1u);
+  EXPECT_EQ(Count(lines,
+                  {"\"fn\":\"Read\"", "\"card\":\"%*****************^************^*******?;****************=*******?"}),
+            1u);
   EXPECT_EQ(Count(lines, {"\"fn\":\"Read\"", "\"result\":-100,\"error\":995"}), 1u);
   EXPECT_EQ(Count(lines, {"\"fn\":\"Interrupt\"", "\"code\":1"}), 1u);
   EXPECT_EQ(Count(lines, {"\"fn\":\"Close\""}), 1u);

@@ -85,8 +85,9 @@ TEST_F(TracedDemo, AHandEditedTraceNamesEachDivergenceAtItsCall) {
   trace.replace(answer, 24, "\"hex\":\"0006524541445800");
   // One event moved: the keyboard's removal into the interrupted Read, before
   // the Interrupt and the swipe.
-  trace = std::regex_replace(trace, std::regex("\\{\"t\":[0-9]+(,\"th\":[0-9]+,\"ev\":\"heard\",\"event\":\"removal\")"),
-                             "{\"t\":300000$1", std::regex_constants::format_first_only);
+  trace =
+      std::regex_replace(trace, std::regex("\\{\"t\":[0-9]+(,\"th\":[0-9]+,\"ev\":\"heard\",\"event\":\"removal\")"),
+                         "{\"t\":300000$1", std::regex_constants::format_first_only);
   const std::string edited = directory->Path() + "edited.jsonl";
   WriteFile(edited, trace);
   const size_t answerRead = LineWith(trace, {"\"fn\":\"Read\"", "\"answer\":\"065245414459\""});
@@ -124,10 +125,10 @@ TEST_F(TracedDemo, TraceShowPrintsATimelineAndDrawsIt) {
   const std::string picture = directory->Path() + "demo.svg";
   const HostRun shown = RunHost({"trace", "show", "--svg", picture, TracePath()});
   EXPECT_EQ(shown.exitCode, 0) << shown.out << shown.err;
-  ExpectLinesIn(shown.out, {"Open(\"TORVA\\05F9\\2030\") -> 1, last error 0", "Read(10000 ms, 2048) -> -100, last error 995",
-                            "monitor heard removal", "supervisor on removal: closed", "callback(state 0) returned 0",
-                            "supervisor on arrival: reopened", "search for 05F9:2030: found, 9-byte reports",
-                            "end of the trace"});
+  ExpectLinesIn(shown.out,
+                {"Open(\"TORVA\\05F9\\2030\") -> 1, last error 0", "Read(10000 ms, 2048) -> -100, last error 995",
+                 "monitor heard removal", "supervisor on removal: closed", "callback(state 0) returned 0",
+                 "supervisor on arrival: reopened", "search for 05F9:2030: found, 9-byte reports", "end of the trace"});
   EXPECT_EQ(FileText(picture).rfind("<svg", 0), 0u);
 
   EXPECT_EQ(RunHost({"trace", "show", directory->Path() + "missing.jsonl"}).exitCode, 2);

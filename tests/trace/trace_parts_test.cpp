@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "support/scratch_directory.h"
 #include "platform/plain_file.h"
+#include "support/scratch_directory.h"
 #include "trace/trace_files.h"
 #include "trace/trace_line.h"
 #include "trace/trace_setting.h"
@@ -71,24 +71,24 @@ TEST(TraceDirectory, OnlyAnAbsolutePathWithoutDotComponentsIsTaken) {
   };
   const Case cases[] = {
 #ifdef _WIN32
-    {"C:\\ProgramData\\torva", true},
-    {"c:/traces/", true},
-    {"\\\\server\\share\\traces", true},
-    {"\\\\?\\C:\\traces", false},
-    {"C:traces", false},
-    {"/traces", false},
-    {"C:\\traces\\..\\Windows", false},
+      {"C:\\ProgramData\\torva", true},
+      {"c:/traces/", true},
+      {"\\\\server\\share\\traces", true},
+      {"\\\\?\\C:\\traces", false},
+      {"C:traces", false},
+      {"/traces", false},
+      {"C:\\traces\\..\\Windows", false},
 #else
-    {"/var/log/torva", true},
-    {"/var/log/torva/", true},
-    {"/var/log/../../etc", false},
-    {"/var/./log", false},
-    {"/var/log/..", false},
+      {"/var/log/torva", true},
+      {"/var/log/torva/", true},
+      {"/var/log/../../etc", false},
+      {"/var/./log", false},
+      {"/var/log/..", false},
 #endif
-    {"traces", false},
-    {"..", false},
-    {"", false},
-    {"/tr\naces", false},
+      {"traces", false},
+      {"..", false},
+      {"", false},
+      {"/tr\naces", false},
   };
   for (const Case &tested : cases) EXPECT_EQ(IsAcceptableTraceDirectory(tested.path), tested.taken) << tested.path;
   EXPECT_FALSE(IsAcceptableTraceDirectory(nullptr));

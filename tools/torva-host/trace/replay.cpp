@@ -231,7 +231,8 @@ class Replay {
   void Plan() {
     for (const TraceRecord &record : records_) {
       if (record.event != "search" || record.Number("found") == 0) continue;
-      keyboard_.Describe(static_cast<unsigned>(record.Number("vendor")), static_cast<unsigned>(record.Number("product")),
+      keyboard_.Describe(static_cast<unsigned>(record.Number("vendor")),
+                         static_cast<unsigned>(record.Number("product")),
                          static_cast<unsigned>(record.Number("reportLength")));
       break;
     }
@@ -251,9 +252,8 @@ class Replay {
       if (record.event == "call") PlanCall(record, ordered, i);
       if (record.event == "heard") PlanEvent(record, ordered, i);
     }
-    std::stable_sort(actions_.begin(), actions_.end(), [](const Action &a, const Action &b) {
-      return a.t != b.t ? a.t < b.t : a.order < b.order;
-    });
+    std::stable_sort(actions_.begin(), actions_.end(),
+                     [](const Action &a, const Action &b) { return a.t != b.t ? a.t < b.t : a.order < b.order; });
   }
 
   void PlanCall(const TraceRecord &record, const std::vector<const TraceRecord *> &ordered, size_t index) {
@@ -373,7 +373,8 @@ class Replay {
       outcome.result = exports_.Close();
     } else if (function == "Write") {
       const std::vector<unsigned char> data = BytesOfHex(record.Text("data"));
-      outcome.result = exports_.Write(data.empty() ? nullptr : data.data(), static_cast<int>(record.Number("length")), 0);
+      outcome.result =
+          exports_.Write(data.empty() ? nullptr : data.data(), static_cast<int>(record.Number("length")), 0);
     } else if (function == "Read") {
       const int capacity = static_cast<int>(record.Number("capacity"));
       std::vector<unsigned char> buffer(static_cast<size_t>(std::max(capacity, 0)) + 1);
@@ -458,7 +459,8 @@ class Replay {
     }
     std::vector<int> tracedStates;
     for (const TraceRecord &record : records_) {
-      if (record.event == "callback" && Replayed(record)) tracedStates.push_back(static_cast<int>(record.Number("state")));
+      if (record.event == "callback" && Replayed(record))
+        tracedStates.push_back(static_cast<int>(record.Number("state")));
     }
     std::vector<int> replayedStates;
     {

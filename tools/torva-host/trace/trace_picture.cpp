@@ -180,8 +180,8 @@ class Picture {
     const bool diverged = divergent_.count(record.line) != 0;
     const bool failed = record.Number("error") != 0;
     const char *fill = diverged ? "#d62728" : (failed ? "#9ab7d6" : "#1f77b4");
-    out_ << "<rect x=\"" << Number(x) << "\" y=\"" << Number(y + 4) << "\" width=\"" << Number(width)
-         << "\" height=\"" << Number(kBarHeight) << "\" rx=\"2\" fill=\"" << fill << "\"><title>"
+    out_ << "<rect x=\"" << Number(x) << "\" y=\"" << Number(y + 4) << "\" width=\"" << Number(width) << "\" height=\""
+         << Number(kBarHeight) << "\" rx=\"2\" fill=\"" << fill << "\"><title>"
          << Escaped(DescribeRecord(record, threads_)) << "</title></rect>";
     // The call's name and result beside the bar's start, below it so that
     // short bars next to each other keep their labels apart.

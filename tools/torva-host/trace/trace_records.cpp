@@ -113,9 +113,8 @@ std::string CallText(const TraceRecord &record) {
   if (function == "Interrupt") arguments = std::to_string(record.Number("code"));
   if (function == "Register") arguments = record.Number("callback") != 0 ? "callback" : "NULL";
   if (record.Has("arg")) arguments = std::to_string(record.Number("arg"));
-  std::string text = function + "(" + arguments + ") -> " + std::to_string(record.Number("result")) +
-                     ", last error " + std::to_string(record.Number("error")) + ", " +
-                     Duration(record.Number("dur"));
+  std::string text = function + "(" + arguments + ") -> " + std::to_string(record.Number("result")) + ", last error " +
+                     std::to_string(record.Number("error")) + ", " + Duration(record.Number("dur"));
   if (record.Has("answer")) text += ", answer " + record.Text("answer");
   if (record.Has("card")) text += ", card " + record.Text("card");
   return text;
@@ -133,8 +132,7 @@ int64_t TraceRecord::Number(const std::string &key, int64_t fallback) const {
   return found != numbers.end() ? found->second : fallback;
 }
 
-bool ReadLastSession(const std::string &path, std::vector<TraceRecord> &records, size_t &skipped,
-                     std::string &error) {
+bool ReadLastSession(const std::string &path, std::vector<TraceRecord> &records, size_t &skipped, std::string &error) {
   std::ifstream file(path);
   if (!file) {
     error = "cannot open \"" + path + "\"";

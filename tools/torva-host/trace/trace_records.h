@@ -28,8 +28,7 @@ struct TraceRecord {
 // record on), in file order. Lines that are not records are skipped and
 // counted in `skipped`. False, with `error` saying why, when the file
 // cannot be read or holds no session.
-bool ReadLastSession(const std::string &path, std::vector<TraceRecord> &records, size_t &skipped,
-                     std::string &error);
+bool ReadLastSession(const std::string &path, std::vector<TraceRecord> &records, size_t &skipped, std::string &error);
 
 // One record as a line of text: "#12  +301.245 ms  [t3]  Read(...) -> ...".
 std::string DescribeRecord(const TraceRecord &record, const std::map<int64_t, int> &lanes);

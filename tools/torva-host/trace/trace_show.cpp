@@ -21,7 +21,8 @@ int RunTraceShow(Console &console, const std::string &path, const std::string &s
   // In time order: the writer's order is the order the records were
   // finished, a call's record coming at its end.
   std::vector<TraceRecord> ordered = records;
-  std::stable_sort(ordered.begin(), ordered.end(), [](const TraceRecord &a, const TraceRecord &b) { return a.t < b.t; });
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const TraceRecord &a, const TraceRecord &b) { return a.t < b.t; });
   const std::map<int64_t, int> lanes = NumberThreads(records);
   for (const TraceRecord &record : ordered) console.Out(DescribeRecord(record, lanes));
   if (skipped > 0) console.Out(std::to_string(skipped) + " line(s) that are no record skipped");
