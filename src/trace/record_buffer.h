@@ -15,7 +15,7 @@ namespace torva::trace {
 
 class RecordBuffer {
  public:
-  static constexpr size_t kCapacity = 256 * 1024;
+  static constexpr size_t kCapacity = size_t{256} * 1024;
 
   // Takes the ring's memory if it has none yet, and empties it. False when
   // the memory cannot be had.
