@@ -205,15 +205,19 @@ TEST_F(SessionTrace, OffWithoutTheSettingAndWithADirectoryThatIsNotAbsoluteAndPl
   }
 }
 
-TEST_F(SessionTrace, RecordsThatFindTheBufferFullAreCountedAsLost) {
+// Every record either reaches the file or is counted as lost: a host that
+// calls faster than the writer thread writes loses records, never silently.
+// (Few enough calls that the files do not turn over; the buffer's own
+// count is tested in tests/trace.)
+TEST_F(SessionTrace, EveryRecordIsWrittenOrCountedAsLost) {
   SwitchOn(traceDirectory.Path());
   winsim_plug(kVendor, kProduct, kReportLength);
   ASSERT_EQ(install.api.Open(kKeyboardName), 1);
-  // Far more records, far faster, than the writer thread takes them.
-  constexpr int kCalls = 200000;
+  constexpr int kCalls = 50000;
   for (int i = 0; i < kCalls; ++i) ASSERT_EQ(install.api.Interrupt(0), 1);
   ASSERT_EQ(install.api.Close(), 1);
 
+  EXPECT_EQ(FileText(traceDirectory.Path() + "torva-trace.old.jsonl"), "");
   const std::vector<std::string> lines = Lines(TraceText());
   long long lost = 0;
   for (const std::string &line : lines) {
@@ -221,7 +225,6 @@ TEST_F(SessionTrace, RecordsThatFindTheBufferFullAreCountedAsLost) {
     const size_t at = line.find(counted);
     if (at != std::string::npos) lost += std::stoll(line.substr(at + counted.size()));
   }
-  EXPECT_GT(lost, 0);
   EXPECT_EQ(static_cast<long long>(Count(lines, {"\"fn\":\"Interrupt\""})) + lost, kCalls);
 }
 

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/plain_file.h"
 #include "support/scratch_directory.h"
+#include "trace/record_buffer.h"
 #include "trace/trace_files.h"
 #include "trace/trace_line.h"
 #include "trace/trace_setting.h"
@@ -62,6 +64,25 @@ TEST(TraceFiles, TheCurrentFileBecomesTheOldOneAtItsLimitAndBeginsWithTheHeader)
   files.Close();
   EXPECT_EQ(FileText(directory.Path() + kOldFileName), header + second);
   EXPECT_EQ(FileText(directory.Path() + kCurrentFileName), header + third);
+}
+
+TEST(RecordBuffer, ALineThatDoesNotFitIsDroppedWholeAndCounted) {
+  RecordBuffer buffer;
+  ASSERT_TRUE(buffer.Reset());
+  const std::string line(1000, 'x');
+  size_t pushed = 0;
+  for (; pushed * line.size() + line.size() <= RecordBuffer::kCapacity; ++pushed) buffer.Push(line.data(), line.size());
+  buffer.Push(line.data(), line.size());
+  buffer.Push(line.data(), 10);  // what still fits goes in after a dropped line
+  std::vector<char> out(RecordBuffer::kCapacity);
+  uint64_t lost = 0;
+  EXPECT_EQ(buffer.Take(out.data(), &lost), pushed * line.size() + 10);
+  EXPECT_EQ(lost, 1u);
+  // Taken, the ring has room again, across its end, and the count starts anew.
+  buffer.Push(line.data(), line.size());
+  EXPECT_EQ(buffer.Take(out.data(), &lost), line.size());
+  EXPECT_EQ(std::string(out.data(), line.size()), line);
+  EXPECT_EQ(lost, 0u);
 }
 
 TEST(TraceDirectory, OnlyAnAbsolutePathWithoutDotComponentsIsTaken) {
