@@ -106,8 +106,11 @@ void DeviceEventHeard(WPARAM event, LPARAM data) {
   const SavedError saved;
   TraceLine line("heard", NowUs(), ThreadId());
   line.Text("event", DeviceEventName(event)).Int("code", static_cast<int64_t>(event));
+  // Only the arrival and removal broadcasts are known to carry a record;
+  // other events' lParam is not looked at.
+  const bool carriesRecord = event == DBT_DEVICEARRIVAL || event == DBT_DEVICEREMOVECOMPLETE;
   const auto *header = reinterpret_cast<const DEV_BROADCAST_HDR *>(data);
-  if (header != nullptr) line.Int("deviceType", header->dbch_devicetype);
+  if (carriesRecord && header != nullptr) line.Int("deviceType", header->dbch_devicetype);
   Emit(line);
 }
 
