@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "figure.h"
@@ -52,13 +53,19 @@ void Quiesce(int threads) {
   std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-void BM_ReadWithAnswerReady(benchmark::State &state) {
-  state.SetLabel(
-      "Read with the answer ready: hook, reader thread start, fetch, hand-over"
-      " | floor: CreateThread + one semaphore hand-over");
+// The session trace switched on for the next Open, into `directory`.
+void SwitchTraceOn(const std::string &directory) {
+  const DWORD on = 1;
+  winsim_registry_set("SOFTWARE\\opos_common\\torva", "TRACE", REG_DWORD, &on, sizeof on);
+  winsim_registry_set("SOFTWARE\\opos_common\\torva", "TRACEDIR", REG_SZ, directory.c_str(),
+                      static_cast<unsigned>(directory.size() + 1));
+}
+
+void MeasureReadWithAnswerReady(benchmark::State &state, bool traced) {
   winsim_reset();
   const int keyboard = winsim_plug(0x5F9, 0x2031, 9);
   ConnectorInstall install(HookLibrary::Recording);
+  if (traced) SwitchTraceOn(install.Directory());
   HANDLE semaphore = CreateSemaphoreA(nullptr, 0, 1, nullptr);
   if (!install.Loaded() || install.api.Open("TORVA\\5F9\\2031") != 1 || semaphore == nullptr) {
     state.SkipWithError("the connector did not open");
@@ -90,6 +97,23 @@ void BM_ReadWithAnswerReady(benchmark::State &state) {
   winsim_reset();
   torva::bench::ReportMedianAndP99(state, "us", read, floor);
 }
+
+void BM_ReadWithAnswerReady(benchmark::State &state) {
+  state.SetLabel(
+      "Read with the answer ready: hook, reader thread start, fetch, hand-over"
+      " | floor: CreateThread + one semaphore hand-over");
+  MeasureReadWithAnswerReady(state, false);
+}
 BENCHMARK(BM_ReadWithAnswerReady)->UseManualTime()->Iterations(kSamples)->Unit(benchmark::kMicrosecond);
+
+// The same with the session trace on: the Read's call record and its two
+// reports' records made and handed to the trace's writer thread.
+void BM_ReadWithAnswerReadyTraced(benchmark::State &state) {
+  state.SetLabel(
+      "Read with the answer ready, the session trace on"
+      " | floor: CreateThread + one semaphore hand-over");
+  MeasureReadWithAnswerReady(state, true);
+}
+BENCHMARK(BM_ReadWithAnswerReadyTraced)->UseManualTime()->Iterations(kSamples)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -56,6 +56,15 @@ NOTES = """\
   processor back and forth twice to get it. On a busy machine its p99
   moves by a few tenths from run to run (a sample that loses its processor
   to another program); the median holds.
+- Read with the answer ready, the session trace on: the same Read in a
+  session whose trace is on (TRACE 1), beside the same floor, so that its
+  ratio stands beside the row above it. What the trace adds is the Read's
+  call record and its two reports' records, each made on the calling
+  thread's stack and copied into the trace's buffer under its lock, and
+  the writer thread's turn every 20 ms; on this machine 2 to 7 µs a Read,
+  one to two tenths of the floor, the more the busier the machine. Every other row is measured with the
+  trace off, where a trace point costs one atomic load: their ratios stay
+  within their noise of the same build without the trace.
 - Settle-delay error: the writer waits by reading the performance counter
   until the delay has passed, so it overshoots by one lap of its loop;
   Sleep(25), the platform's timed wait, overshoots by the timer's and the

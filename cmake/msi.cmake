@@ -72,7 +72,7 @@ function(torva_add_msi target)
     ${PROJECT_SOURCE_DIR}/bindings/dotnet/TorvaConnector.cs)
   # The installer's public properties reach the installation's server side
   # only when listed as secure; wixl lists its own upgrade properties.
-  set(secure_properties "DELAY;INSTALLED_DELAY;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED")
+  set(secure_properties "DELAY;INSTALLED_DELAY;TRACE;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED")
   # The launch condition on DELAY (see the .wxs). A text that is not a
   # number fails both comparisons. An uninstall is never refused.
   set(delay_condition "REMOVE~=\"ALL\" OR NOT DELAY OR (DELAY >= 25 AND DELAY <= 4095)")
@@ -91,6 +91,7 @@ function(torva_add_msi target)
             -o ${arg_OUTPUT} ${TORVA_MSI_TEMPLATE}
     COMMAND ${TORVA_MSIBUILD} ${arg_OUTPUT}
             -q "UPDATE Component SET Condition = 'DELAY' WHERE Component = 'DelaySetting'"
+            -q "UPDATE Component SET Condition = 'TRACE' WHERE Component = 'TraceSetting'"
             -q "UPDATE Property SET Value = '${secure_properties}' WHERE Property = 'SecureCustomProperties'"
             -q "INSERT INTO LaunchCondition (Condition, Description) VALUES ('${delay_condition}', '${delay_message}')"
     DEPENDS torvaConnector TorvaKeyHook torva-host torvaConnector_msvc_import_library

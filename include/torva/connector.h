@@ -68,6 +68,19 @@
  *     value, gives 25; a value above 4095 gives 4095 (so 4120 gives 4095 ms,
  *     not 24 ms, and 4096 does not make Open fail). A REG_DWORD_BIG_ENDIAN value is read most significant byte
  *     first, so 100 means 100 ms whichever of the two types holds it.
+ *   - A session trace, off by default: a nonzero REG_DWORD TRACE beside
+ *     DELAY, read at each Open, traces the session that Open begins until
+ *     Close, one JSON line per export call (arguments, result, last error,
+ *     duration, thread), feature report (hex), keyboard search, device or
+ *     power event and supervisor action, and attach callback. A Read's entry
+ *     appears in hex only when it begins with a status byte (06, 15, 17, 60,
+ *     E0); card data appears only as its shape (separators kept, '*' for
+ *     every other byte). Two files of 8 MiB at most, "torva-trace.jsonl" and
+ *     "torva-trace.old.jsonl", in the directory TRACEDIR (REG_SZ, an absolute
+ *     path without "." or ".." components; anything else leaves the trace
+ *     off) or else beside the connector's module file; written by a thread
+ *     of their own, so no call waits for the disk (records that find the
+ *     buffer full are counted as lost). See the host guide.
  *   - No C++ exception ever leaves an export. An internal failure that would
  *     raise one (the system out of memory, say) gives the export's failure
  *     result: 0 for Open, Close, Interrupt, Register and the keyboard-mode

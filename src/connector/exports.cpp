@@ -8,6 +8,7 @@
 #include "connector/read.h"
 #include "connector/session.h"
 #include "torva/connector.h"
+#include "trace/trace_points.h"
 
 namespace {
 
@@ -35,22 +36,67 @@ Result Reported(Result failure, Operation operation) noexcept {
 
 }  // namespace
 
+using torva::trace::CallTrace;
+using torva::trace::TraceLine;
+
+namespace {
+
+// The keyboard-mode calls, traced with their one argument.
+template <class Operation>
+int TracedKeyboardCall(const char *name, int argument, bool hasArgument, Operation operation) {
+  const CallTrace traced(name);
+  const int result = Reported(0, operation);
+  traced.End(result, [&](TraceLine &line) {
+    if (hasArgument) line.Int("arg", argument);
+  });
+  return result;
+}
+
+}  // namespace
+
 extern "C" {
 
+// Each call is traced when the trace is on (see trace/trace_session.h); the
+// capitalised names reach the trace through their twins.
 TORVA_EXPORT int TORVA_CALL kopen(const char *deviceName) {
-  return Reported(0, [&] { return torva::OpenSession(deviceName); });
+  torva::trace::StartAtOpen();
+  const CallTrace traced("Open");
+  const int result = Reported(0, [&] { return torva::OpenSession(deviceName); });
+  traced.End(result, [&](TraceLine &line) {
+    if (deviceName != nullptr) line.Text("name", deviceName);
+  });
+  return result;
 }
 TORVA_EXPORT int TORVA_CALL kclose(void) {
-  return Reported(0, [] { return torva::CloseSession(); });
+  const CallTrace traced("Close");
+  const int result = Reported(0, [] { return torva::CloseSession(); });
+  traced.End(result);
+  if (GetLastError() != TORVA_ERROR_BUSY) torva::trace::StopAtClose();
+  return result;
 }
 TORVA_EXPORT int TORVA_CALL kwrite(const void *data, int length) {
-  return Reported(-1, [&] { return torva::WriteSession(data, length); });
+  const CallTrace traced("Write");
+  const int result = Reported(-1, [&] { return torva::WriteSession(data, length); });
+  traced.End(result, [&](TraceLine &line) {
+    line.Int("length", length);
+    torva::trace::AddData(line, data, length);
+  });
+  return result;
 }
 TORVA_EXPORT int TORVA_CALL kread(void *buffer, int capacity, unsigned timeoutMs) {
-  return Reported(-1, [&] { return torva::ReadTransaction(buffer, capacity, timeoutMs); });
+  const CallTrace traced("Read");
+  const int result = Reported(-1, [&] { return torva::ReadTransaction(buffer, capacity, timeoutMs); });
+  traced.End(result, [&](TraceLine &line) {
+    line.Int("capacity", capacity).Int("timeout", timeoutMs);
+    torva::trace::AddEntry(line, buffer, result);
+  });
+  return result;
 }
 TORVA_EXPORT int TORVA_CALL kinterrupt(int code) {
-  return Reported(0, [&] { return torva::InterruptSession(code); });
+  const CallTrace traced("Interrupt");
+  const int result = Reported(0, [&] { return torva::InterruptSession(code); });
+  traced.End(result, [&](TraceLine &line) { line.Int("code", code); });
+  return result;
 }
 
 TORVA_EXPORT int TORVA_CALL Open(const char *deviceName) { return kopen(deviceName); }
@@ -62,20 +108,25 @@ TORVA_EXPORT int TORVA_CALL Read(void *buffer, int capacity, unsigned timeoutMs)
 TORVA_EXPORT int TORVA_CALL Interrupt(int code) { return kinterrupt(code); }
 
 TORVA_EXPORT unsigned char TORVA_CALL Register(TorvaAttachCallback callback) {
-  return Reported<unsigned char>(0, [&] { return torva::Succeeded(torva::RegisterCallback(callback)); });
+  torva::trace::RememberCallback(callback != nullptr);
+  const CallTrace traced("Register");
+  const unsigned char result =
+      Reported<unsigned char>(0, [&] { return torva::Succeeded(torva::RegisterCallback(callback)); });
+  traced.End(result, [&](TraceLine &line) { line.Int("callback", callback != nullptr ? 1 : 0); });
+  return result;
 }
 
 TORVA_EXPORT int TORVA_CALL KBFormatType(int format) {
-  return Reported(0, [&] { return torva::PassKBFormatType(format); });
+  return TracedKeyboardCall("KBFormatType", format, true, [&] { return torva::PassKBFormatType(format); });
 }
 TORVA_EXPORT int TORVA_CALL KBAttachDevice(int device) {
-  return Reported(0, [&] { return torva::PassKBAttachDevice(device); });
+  return TracedKeyboardCall("KBAttachDevice", device, true, [&] { return torva::PassKBAttachDevice(device); });
 }
 TORVA_EXPORT int TORVA_CALL ResetCapsLockFlag(void) {
-  return Reported(0, [] { return torva::PassResetCapsLockFlag(); });
+  return TracedKeyboardCall("ResetCapsLockFlag", 0, false, [] { return torva::PassResetCapsLockFlag(); });
 }
 TORVA_EXPORT int TORVA_CALL EncryptType(int type) {
-  return Reported(0, [&] { return torva::PassEncryptType(type); });
+  return TracedKeyboardCall("EncryptType", type, true, [&] { return torva::PassEncryptType(type); });
 }
 
 }  // extern "C"

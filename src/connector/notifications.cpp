@@ -4,8 +4,8 @@
 #include "connector/process_objects.h"
 #include "connector/session.h"
 #include "connector/session_state.h"
-#include "platform/host_callback.h"
 #include "queue/thread_safe_data_queue.h"
+#include "trace/trace_points.h"
 
 namespace torva {
 namespace {
@@ -40,7 +40,7 @@ void SetDetaching(bool detaching) {
 // callback when a Close ran inside it.
 void Detach(int arg) {
   const uint32_t closesBefore = ClosesSoFar();
-  if (TorvaAttachCallback callback = StoredCallback()) CallHostCallback(callback, TORVA_DEVICE_LOST, arg);
+  if (TorvaAttachCallback callback = StoredCallback()) trace::TracedHostCallback(callback, TORVA_DEVICE_LOST, arg);
   if (ClosesSoFar() != closesBefore) return;
   SetDetaching(true);
   InterruptSession(1);
@@ -99,7 +99,7 @@ void Reattach(int arg) {
       if (state.interruptEvent == nullptr) return;
     }
   }
-  if (TorvaAttachCallback callback = StoredCallback()) CallHostCallback(callback, TORVA_DEVICE_BACK, arg);
+  if (TorvaAttachCallback callback = StoredCallback()) trace::TracedHostCallback(callback, TORVA_DEVICE_BACK, arg);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "device/hid_feature_device.h"
 #include "device/search_owners.h"
+#include "trace/trace_points.h"
 
 namespace torva {
 namespace {
@@ -43,6 +44,7 @@ DetailRecord InterfaceDetail(HDEVINFO list, SP_DEVICE_INTERFACE_DATA &interfaceD
 
 int32_t HidFeatureDevice::Search(int32_t wantedVendorId, int32_t wantedProductId) {
   std::lock_guard<Mutex> searching(searchLock);
+  trace::SearchTrace traced(wantedVendorId, wantedProductId);
   if (LoadSettleDelay() == 0) return 0;
 
   GUID hidClass;
@@ -93,6 +95,7 @@ int32_t HidFeatureDevice::Search(int32_t wantedVendorId, int32_t wantedProductId
 
   list.reset();
   opened.store(handle != INVALID_HANDLE_VALUE ? 1 : 0);
+  if (opened.load() != 0) traced.Found(caps.FeatureReportByteLength, devicePath, settleDelayMs.load());
   return opened.load();
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config/registry_settings.h"
+#include "trace/trace_points.h"
 
 namespace torva {
 
@@ -60,7 +61,9 @@ void HidFeatureDevice::StoreDevicePath(const char *path) {
 
 DWORD HidFeatureDevice::SendReport(BYTE *report, USHORT length) {
   std::lock_guard<Mutex> held(handleLock);
-  if (HidD_SetFeature(handle, report, length)) return ERROR_SUCCESS;
+  const BOOLEAN sent = HidD_SetFeature(handle, report, length);
+  trace::FeatureReport("set", report, length, sent != 0);
+  if (sent) return ERROR_SUCCESS;
   const DWORD reason = GetLastError();  // read before the unlock can touch it
   return reason != ERROR_SUCCESS ? reason : ERROR_GEN_FAILURE;
 }
@@ -74,6 +77,7 @@ BOOLEAN HidFeatureDevice::FetchReport(BYTE *report, USHORT length) {
   }
   // A failed fetch leaves an all-zero report, whatever the call wrote.
   if (!fetched) std::memset(report, 0, length);
+  trace::FeatureReport("get", report, length, fetched != 0);
   return fetched;
 }
 

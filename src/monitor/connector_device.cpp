@@ -2,6 +2,7 @@
 
 #include "connector/session_state.h"
 #include "monitor/device_monitor.h"
+#include "trace/trace_points.h"
 
 namespace torva {
 
@@ -41,6 +42,7 @@ void Notify(int kind) {
 }  // namespace
 
 int32_t ConnectorDevice::OnArrival() {
+  const trace::SupervisorTrace traced("arrival", opened);
   if (disconnected.load() == 0) return 0;
   if (opened.load() != 0) return 1;
   const int32_t wantedVendorId = vendorId.load();
@@ -53,6 +55,7 @@ int32_t ConnectorDevice::OnArrival() {
 }
 
 int32_t ConnectorDevice::OnRemove(int32_t reason) {
+  const trace::SupervisorTrace traced(reason == 2 ? "suspend" : "removal", opened);
   if (opened.load() != 1) return 1;
   const int32_t keptVendorId = vendorId.load();
   const int32_t keptProductId = productId.load();

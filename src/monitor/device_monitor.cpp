@@ -6,6 +6,7 @@
 
 #include "platform/win32.h"
 #include "platform/window_procedure.h"
+#include "trace/trace_points.h"
 
 namespace torva {
 namespace {
@@ -51,6 +52,7 @@ class ListenerCall {
 };
 
 void HandleDeviceChange(WPARAM event, LPARAM data) {
+  trace::DeviceEventHeard(event, data);
   // Only these two events carry a broadcast record (DBT_DEVNODES_CHANGED,
   // for one, comes with none).
   if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
@@ -76,6 +78,7 @@ void HandleDeviceChange(WPARAM event, LPARAM data) {
 }
 
 void HandlePowerBroadcast(WPARAM event) {
+  trace::PowerEventHeard(event);
   if (event == PBT_APMSUSPEND) {
     if (DeviceChangeListener *current = listener.load()) {
       {

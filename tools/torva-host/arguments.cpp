@@ -31,6 +31,16 @@ Invocation ParseCommandLine(int argc, const char *const *argv) {
       options.timeoutMs = ParseMilliseconds(value(), argument, true);
     } else if (argument == "--swipe-timeout") {
       options.swipeTimeoutMs = ParseMilliseconds(value(), argument, true);
+    } else if (argument == "--until") {
+      options.replayUntil = static_cast<size_t>(ParseInteger(value(), argument, 1, 1000000000));
+    } else if (argument == "--svg") {
+      options.svgPath = value();
+    } else if (argument == "--trace") {
+#ifdef _WIN32
+      throw UsageError(argument + " needs the simulator (Linux build); on Windows set TRACE in the registry");
+#else
+      options.traceDirectory = value();
+#endif
     } else if (argument == "--no-keyboard") {
 #ifdef _WIN32
       throw UsageError(argument + " needs the simulator (Linux build)");

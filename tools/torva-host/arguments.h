@@ -18,6 +18,13 @@ struct GlobalOptions {
   // Linux: the simulated machine starts with the default keyboard plugged.
   bool keyboardAtStart = true;
   bool help = false;
+  // replay: the record before which it stops (0: none); replay and trace
+  // show: where the picture goes (empty: none).
+  size_t replayUntil = 0;
+  std::string svgPath;
+  // Linux: the connector's trace switched on, into this directory (empty:
+  // off), in the simulated machine's registry.
+  std::string traceDirectory;
 };
 
 struct Invocation {

@@ -13,10 +13,13 @@
 #include "host_world.h"
 #include "numbers.h"
 #include "shell.h"
+#include "trace/trace_show.h"
 #include "usage_error.h"
 
 #ifndef _WIN32
 #include "simulator.h"
+#include "trace/replay.h"
+#include "trace/trace_switch.h"
 #endif
 
 namespace torva::host {
@@ -72,6 +75,16 @@ Action Prepare(const Invocation &invocation, std::unique_ptr<std::istream> &scri
     const bool interactive = !fromFile && Console::StdinIsTerminal();
     return [&input, interactive](HostWorld &world) { return RunShell(world, input, interactive); };
   }
+  if (command == "replay") {
+#ifdef _WIN32
+    throw UsageError("replay needs the simulator (Linux build)");
+#else
+    if (arguments.size() != 1) throw UsageError("replay: FILE expected");
+    const size_t until = invocation.options.replayUntil;
+    const std::string svg = invocation.options.svgPath;
+    return [file = arguments[0], until, svg](HostWorld &world) { return RunReplay(world, file, until, svg); };
+#endif
+  }
   throw UsageError("unknown command \"" + command + "\"");
 }
 
@@ -82,6 +95,14 @@ int RunCommand(const Invocation &invocation, Console &console) {
   // list is the one command without the connector, so that it works also
   // when the connector cannot be loaded.
   const bool listing = invocation.command == "list";
+  // trace show reads a file and needs neither the connector nor the simulator.
+  if (invocation.command == "trace") {
+    if (invocation.arguments.size() != 2 || invocation.arguments[0] != "show") {
+      console.Error("trace: \"trace show FILE\" expected");
+      return kExitUsage;
+    }
+    return RunTraceShow(console, invocation.arguments[1], options.svgPath);
+  }
   std::unique_ptr<std::istream> script;
   Action action;
   try {
@@ -100,7 +121,14 @@ int RunCommand(const Invocation &invocation, Console &console) {
   Simulator machine(console);
   simulator = &machine;
   machine.Reset();
-  if (options.keyboardAtStart && invocation.command != "demo") {
+  if (!options.traceDirectory.empty()) {
+    std::string traceError;
+    if (!SwitchConnectorTraceOn(options.traceDirectory, traceError)) {
+      console.Error(traceError);
+      return kExitUsage;
+    }
+  }
+  if (options.keyboardAtStart && invocation.command != "demo" && invocation.command != "replay") {
     machine.PlugKeyboard(Simulator::kDefaultVendor, Simulator::kDefaultProduct, Simulator::kDefaultReportLength);
   }
 #endif

@@ -55,6 +55,9 @@ class HostSession {
   // connector's monitor running).
   bool CloseOwed() const { return closeOwed_; }
 
+  // The exports themselves, for a caller that compares raw results.
+  const ConnectorExports &exports() const { return exports_; }
+
  private:
   void ShowEntry(const unsigned char *bytes, int count);
   template <class Call>
