@@ -83,6 +83,10 @@
  *     (the reader thread could not be started, or the interrupt event could
  *     not be reset) removes the hook again before it returns, so no
  *     keystrokes stay captured.
+ *   - An Interrupt(1) given once a Read has begun always ends that Read
+ *     with TORVA_INTERRUPTED, even when it lands while the Read is still
+ *     installing the hook or starting its reader; one given before the Read
+ *     began is cleared by it.
  *   - A Read whose session has no interrupt event (after a return of the
  *     keyboard that could not create one) cannot be interrupted by
  *     Interrupt(1), but Close still ends its wait with TORVA_INTERRUPTED.

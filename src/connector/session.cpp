@@ -164,6 +164,7 @@ CallResult InterruptSession(int32_t code) {
     case 0:
       return Succeeded(1);
     case 1:
+      session.State().interruptsGiven += 1;
       return SetEvent(interruptEvent) ? Succeeded(1) : Failed(0, PlatformReason(TORVA_ERROR_INTERNAL));
     default:
       return Failed(0, TORVA_ERROR_INVALID_ARGUMENT);

@@ -134,14 +134,17 @@ TEST_F(LastErrorInSession, AWriteWhoseReportTheKeyboardRefusedKeepsItsLengthAndS
 TEST_F(LastErrorInSession, ReadsThatWaitAreBusyForOthersAndInterruptedForThemselves) {
   int waitingResult = 0;
   DWORD waitingReason = 0;
+  // The Read waits once its call of WaitForMultipleObjects is counted.
+  const long waitsBefore = winsim_calls("WaitForMultipleObjects");
   std::thread waiting([&] {
     SetLastError(kStray);
     waitingResult = api.Read(buffer, sizeof buffer, TORVA_INFINITE);
     waitingReason = GetLastError();  // the waiting thread's own last error
   });
   const auto start = std::chrono::steady_clock::now();
-  while (hook.Calls(kSetupHook) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
-    Sleep(5);
+  while (winsim_calls("WaitForMultipleObjects") == waitsBefore &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    Sleep(1);
   }
   char other[8];
   ExpectResultsAndReasons({
