@@ -10,6 +10,7 @@
 
 #include "device/hid_feature_device.h"
 #include "monitor/device_change_listener.h"
+#include "platform/locks.h"
 
 namespace torva {
 
@@ -32,6 +33,11 @@ class ConnectorDevice : public HidFeatureDevice, public DeviceChangeListener {
   bool IsDisconnected() const { return disconnected.load() != 0; }
 
  private:
+  // Held by Open's search and by each listener call while it decides and
+  // searches (never while it tells the session), so that a removal heard
+  // while Open is still searching is judged once Open has found the
+  // keyboard, not dropped because it is not open yet.
+  Mutex supervisionLock;
   std::atomic<int32_t> disconnected{0};
   ListenerRegistration registration;
 };
