@@ -165,7 +165,6 @@ int TORVA_CALL CountLosses(int state, int) {
 TEST_F(LastErrorInSession, AfterTheKeyboardIsLostCallsSayItIsNotConnected) {
   lossesHeard = 0;
   ASSERT_EQ(api.Register(&CountLosses), 1);
-  Sleep(200);  // the monitor hears nothing until its window is registered
   winsim_unplug(keyboard);
   // The detach closes the interrupt event last, after the callback returned.
   const auto start = std::chrono::steady_clock::now();

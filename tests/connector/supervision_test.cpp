@@ -3,6 +3,7 @@
 // do meanwhile, through the exports and the simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -80,8 +81,7 @@ class Supervision : public SimulatedMachine {
   }
   void OpenKeyboard() {
     keyboard = winsim_plug(kVendor, kProduct, kReportLength);
-    ASSERT_EQ(install.api.Open(kKeyboardName), 1);
-    Sleep(200);  // the monitor hears nothing until its window is registered
+    ASSERT_EQ(install.api.Open(kKeyboardName), 1);  // and the monitor listens
   }
 
   int threadsAtStart = winsim_live_threads();
@@ -167,6 +167,65 @@ TEST_F(Supervision, WithANullCallbackTheSessionIsStillTornDownAndRebuilt) {
   EXPECT_EQ(winsim_loaded_modules(), modules);
 }
 
+// Threads that keep every core busy while they live, as other programs of
+// a loaded lane computer do.
+class BusyThreads {
+ public:
+  explicit BusyThreads(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      threads_.emplace_back([this] {
+        while (!stop_.load()) spins_.fetch_add(1);
+      });
+    }
+  }
+  ~BusyThreads() {
+    stop_.store(true);
+    for (std::thread &thread : threads_) thread.join();
+  }
+  BusyThreads(const BusyThreads &) = delete;
+  BusyThreads &operator=(const BusyThreads &) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<unsigned long> spins_{0};
+  std::vector<std::thread> threads_;
+};
+
+// The keyboard unplugged in the first milliseconds after Open returned is
+// heard, so its return is too, and the session works after it.
+TEST_F(Supervision, AnUnplugRightAfterOpenIsHeardAndTheReturnToo) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  const unsigned char data[3] = {2, 0x53, 3};
+  char buffer[16];
+  for (const bool busy : {false, true}) {
+    for (const DWORD delayMs : {0u, 1u, 2u, 5u, 10u}) {
+      SCOPED_TRACE(testing::Message() << (busy ? "busy" : "idle") << ", unplugged " << delayMs << " ms after Open");
+      {
+        std::lock_guard<std::mutex> held(heard.lock);
+        heard.calls.clear();
+      }
+      const int plugged = winsim_plug(kVendor, kProduct, kReportLength);
+      {
+        const BusyThreads load(busy ? 2 * std::max(1u, std::thread::hardware_concurrency()) : 0);
+        ASSERT_EQ(install.api.Open(kKeyboardName), 1);
+        if (delayMs > 0) Sleep(delayMs);
+        ASSERT_EQ(winsim_unplug(plugged), 1);
+        ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+        EXPECT_EQ(Calls()[0], std::make_pair(0, 0));
+        keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+        ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
+        EXPECT_EQ(Calls()[1], std::make_pair(1, 0));
+      }
+      EXPECT_EQ(install.api.Interrupt(0), 1);
+      EXPECT_EQ(install.api.Read(buffer, sizeof buffer, 0), 0);
+      EXPECT_EQ(install.api.Write(data, sizeof data, 0), static_cast<int>(sizeof data));
+      EXPECT_NE(install.api.Close(), 0);
+      ASSERT_EQ(winsim_unplug(keyboard), 1);
+      ASSERT_TRUE(install.api.Register(&Callback));
+    }
+  }
+}
+
 TEST_F(Supervision, WithoutRegisterALossTearsNothingDown) {
   OpenKeyboard();
   ASSERT_EQ(winsim_unplug(keyboard), 1);
@@ -180,7 +239,6 @@ TEST_F(Supervision, WithoutRegisterALossTearsNothingDown) {
 
 TEST_F(Supervision, AKeyboardAbsentAtOpenIsNotOpenedByItsArrivalButARetriedOpenFindsIt) {
   EXPECT_EQ(install.api.Open(kKeyboardName), 0);
-  Sleep(200);
   keyboard = winsim_plug(kVendor, kProduct, kReportLength);
   Sleep(100);
   const unsigned char data[1] = {1};
@@ -278,7 +336,6 @@ TEST(SupervisionWithCardReader, ASwipeIsReadAgainOnceTheKeyboardIsBack) {
   int keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
   ASSERT_EQ(install.api.Register(&Callback), 1);
   ASSERT_EQ(install.api.Open("TORVA\\5F9\\2031"), 1);
-  Sleep(200);
   const size_t before = Calls().size();
   ASSERT_EQ(winsim_unplug(keyboard), 1);
   keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
