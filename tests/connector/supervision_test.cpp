@@ -226,6 +226,46 @@ TEST_F(Supervision, AnUnplugRightAfterOpenIsHeardAndTheReturnToo) {
   }
 }
 
+// A monitor that takes longer to start than Open waits for it (its window
+// held back 2.5 s) checks the keyboard once it listens: the unplug that
+// came before is heard.
+TEST_F(Supervision, AMonitorThatListensLateChecksTheKeyboardItself) {
+  TORVA_SKIP_UNLESS_INJECTABLE("CreateWindowExA");
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  const int plugged = winsim_plug(kVendor, kProduct, kReportLength);
+  ASSERT_EQ(winsim_delay("CreateWindowExA", 1, 2500), 1);
+  ASSERT_EQ(install.api.Open(kKeyboardName), 1);
+  ASSERT_EQ(winsim_unplug(plugged), 1);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+  EXPECT_EQ(Calls()[0], std::make_pair(0, 0));
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
+  EXPECT_EQ(install.api.Interrupt(0), 1);
+}
+
+// A Close that comes while the monitor is still creating its window (held
+// back 3.5 s, past Open's wait and Close's grace) waits for the thread to
+// end: nothing is terminated, and no handle or module reference is left.
+// An Open right after gets a monitor that works.
+TEST_F(Supervision, ACloseBeforeTheMonitorHasItsWindowLeavesNothingBehind) {
+  TORVA_SKIP_UNLESS_INJECTABLE("CreateWindowExA");
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  const int handles = winsim_live_handles();
+  const int modules = winsim_loaded_modules();
+  ASSERT_EQ(winsim_delay("CreateWindowExA", 1, 3500), 1);
+  ASSERT_EQ(install.api.Open(kKeyboardName), 1);
+  EXPECT_NE(install.api.Close(), 0);
+  EXPECT_EQ(winsim_live_threads(), threadsAtStart);
+  EXPECT_EQ(winsim_live_handles(), handles);
+  EXPECT_EQ(winsim_loaded_modules(), modules);
+  EXPECT_EQ(winsim_device_notifications_made(), 0);
+
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  ASSERT_EQ(install.api.Open(kKeyboardName), 1);
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  EXPECT_TRUE(Eventually([] { return Calls().size() == 1; }));
+}
+
 TEST_F(Supervision, WithoutRegisterALossTearsNothingDown) {
   OpenKeyboard();
   ASSERT_EQ(winsim_unplug(keyboard), 1);
