@@ -40,14 +40,22 @@ struct Heard {
   int closedInside = -1;
   ConnectorApi *openFromInside = nullptr;  // Open in the state-1 callback
   int openedInside = -1;
+  bool reopenAfterClose = false;  // and Open after that Close
+  int reopenedInside = -1;
+  std::string linesAtReturn;  // the debugger lines when the state-1 callback ran
 };
 Heard heard;
 
 int TORVA_CALL Callback(int state, int arg) {
   if (heard.delayMs > 0) Sleep(static_cast<DWORD>(heard.delayMs));
-  if (state == 0 && heard.closeFromInside != nullptr) heard.closedInside = heard.closeFromInside->Close();
+  if (state == 0 && heard.closeFromInside != nullptr) {
+    heard.closedInside = heard.closeFromInside->Close();
+    if (heard.reopenAfterClose) heard.reopenedInside = heard.closeFromInside->Open(kKeyboardName);
+  }
   if (state == 1 && heard.openFromInside != nullptr) heard.openedInside = heard.openFromInside->Open(kKeyboardName);
+  const std::string lines = DebugOutput();
   std::lock_guard<std::mutex> held(heard.lock);
+  if (state == 1) heard.linesAtReturn = lines;
   heard.calls.emplace_back(state, arg);
   heard.returned.push_back(Clock::now());
   return 0;
@@ -73,6 +81,9 @@ class Supervision : public SimulatedMachine {
     heard.closedInside = -1;
     heard.openFromInside = nullptr;
     heard.openedInside = -1;
+    heard.linesAtReturn.clear();
+    heard.reopenAfterClose = false;
+    heard.reopenedInside = -1;
     ASSERT_TRUE(install.Loaded());
   }
   void TearDown() override {
@@ -264,6 +275,48 @@ TEST_F(Supervision, ACloseBeforeTheMonitorHasItsWindowLeavesNothingBehind) {
   ASSERT_EQ(install.api.Open(kKeyboardName), 1);
   ASSERT_EQ(winsim_unplug(keyboard), 1);
   EXPECT_TRUE(Eventually([] { return Calls().size() == 1; }));
+}
+
+TEST_F(Supervision, TheResumeLineIsWrittenBeforeTheReturnIsReported) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  OpenKeyboard();
+  ASSERT_EQ(winsim_suspend(), 1);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+  ASSERT_EQ(winsim_resume(), 1);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
+  std::lock_guard<std::mutex> held(heard.lock);
+  EXPECT_EQ(heard.linesAtReturn, std::string(kLoss) + "--------------- Suspend\n" + "-------------- resume\n");
+}
+
+// Close's time: the drain's 100 ms and the monitor's stop with its window
+// (1000 + 100 + 210 ms); a second Close still takes the stop's sleeps
+// without a window (1000 + 210 ms) after its drain.
+TEST_F(Supervision, CloseTakesItsWholeStopSequenceAndASecondCloseItsPauses) {
+  OpenKeyboard();
+  auto start = Clock::now();
+  EXPECT_NE(install.api.Close(), 0);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1410));
+  start = Clock::now();
+  EXPECT_EQ(install.api.Close(), 0);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1310));
+}
+
+// After a suspend the host closes and reopens from its state-0 callback,
+// the keyboard still present: the new session is its own, and works.
+TEST_F(Supervision, CloseAndOpenInsideTheSuspendCallbackGiveAWorkingSession) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  OpenKeyboard();
+  heard.closeFromInside = &install.api;
+  heard.reopenAfterClose = true;
+  ASSERT_EQ(winsim_suspend(), 1);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+  EXPECT_NE(heard.closedInside, 0);
+  EXPECT_EQ(heard.reopenedInside, 1);
+  char buffer[16];
+  const unsigned char data[3] = {2, 0x53, 3};
+  EXPECT_EQ(install.api.Interrupt(0), 1);
+  EXPECT_EQ(install.api.Read(buffer, sizeof buffer, 0), 0);
+  EXPECT_EQ(install.api.Write(data, sizeof data, 0), static_cast<int>(sizeof data));
 }
 
 TEST_F(Supervision, WithoutRegisterALossTearsNothingDown) {
