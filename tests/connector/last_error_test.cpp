@@ -134,18 +134,14 @@ TEST_F(LastErrorInSession, AWriteWhoseReportTheKeyboardRefusedKeepsItsLengthAndS
 TEST_F(LastErrorInSession, ReadsThatWaitAreBusyForOthersAndInterruptedForThemselves) {
   int waitingResult = 0;
   DWORD waitingReason = 0;
-  // The Read waits once its call of WaitForMultipleObjects is counted.
-  const long waitsBefore = winsim_calls("WaitForMultipleObjects");
   std::thread waiting([&] {
     SetLastError(kStray);
     waitingResult = api.Read(buffer, sizeof buffer, TORVA_INFINITE);
     waitingReason = GetLastError();  // the waiting thread's own last error
   });
-  const auto start = std::chrono::steady_clock::now();
-  while (winsim_calls("WaitForMultipleObjects") == waitsBefore &&
-         std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-    Sleep(1);
-  }
+  // Once the hook is installed the Read has begun: a second Read is busy,
+  // and an Interrupt from then on is this Read's, wherever the Read is.
+  while (hook.Calls(kSetupHook) == 0) Sleep(1);
   char other[8];
   ExpectResultsAndReasons({
       {"second Read", [&] { return api.Read(other, sizeof other, 0); }, TORVA_NOT_OPEN, TORVA_ERROR_BUSY},

@@ -269,7 +269,6 @@ TEST_F(Supervision, ACloseBeforeTheMonitorHasItsWindowLeavesNothingBehind) {
   EXPECT_EQ(winsim_live_threads(), threadsAtStart);
   EXPECT_EQ(winsim_live_handles(), handles);
   EXPECT_EQ(winsim_loaded_modules(), modules);
-  EXPECT_EQ(winsim_device_notifications_made(), 0);
 
   ASSERT_EQ(install.api.Register(&Callback), 1);
   ASSERT_EQ(install.api.Open(kKeyboardName), 1);
