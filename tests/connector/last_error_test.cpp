@@ -178,6 +178,22 @@ TEST_F(LastErrorInSession, AfterTheKeyboardIsLostCallsSayItIsNotConnected) {
   });
 }
 
+// Reports longer than 256 bytes cannot be framed: nothing is sent, and the
+// reason says the collection's reports are unusable, not success.
+TEST(LastErrorOfWrite, FeatureReportsTooLongToFrameGiveZeroAndSayWhy) {
+  winsim_reset();
+  const int keyboard = winsim_plug(kVendor, kProduct, 300);
+  ConnectorInstall install{HookLibrary::Recording};
+  ASSERT_TRUE(install.Loaded());
+  ASSERT_EQ(install.api.Open(kKeyboardName), 1);
+  const unsigned char command[3] = {2, 0x53, 3};
+  SetLastError(kStray);
+  EXPECT_EQ(install.api.Write(command, sizeof command, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(TORVA_ERROR_NO_FEATURE_REPORTS));
+  EXPECT_EQ(winsim_feature_sent(keyboard, nullptr, 0), 0);
+  install.api.Close();
+}
+
 TEST(LastErrorOfOpen, NamesAHookLibraryThatIsMissingOrIncomplete) {
   const struct {
     HookLibrary hook;

@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"ListWithoutKeyboard", {"--no-keyboard", "list"}, "", 0, {"no HID interfaces present"}, ""}),
     TitleOfCase());
 
-// Open returns before the connector's monitor listens for devices: the
-// scripts that unplug sleep first, as a technician's would.
+// Open returns once the connector's monitor listens for devices: the
+// scripts unplug right after it.
 INSTANTIATE_TEST_SUITE_P(
     Shell, HostRunCase,
     ::testing::Values(
@@ -98,6 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {"> teach 025303 064849", "Read(1000 ms, 2048) -> 3 (bytes)",
                  "  0000  06 48 49                                         .HI", kClosed},
+                ""},
+        // Product 0x640 acknowledges with 0x60: its answer is shown in hex
+        // (upper-case digits), not masked as card data.
+        RunCase{"AnswerOfProduct640IsShownInHex",
+                {"shell"},
+                "plug 05F9 0640\nopen TORVA\\05F9\\640\nteach 025303 60ABCDEF\nwrite 02 53 03\nread 1000\n",
+                0,
+                {"Read(1000 ms, 2048) -> 4 (bytes)", "  0000  60 AB CD EF "},
                 ""},
         RunCase{"UntaughtCommandGetsTheAcknowledgeByte",
                 {"shell"},
