@@ -351,6 +351,9 @@ TEST_F(Supervision, CloseFromInsideTheCallbackEndsTheSessionAndTheMonitor) {
   ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
   EXPECT_NE(heard.closedInside, 0);  // the host is told before the teardown: the event was still there
+  // The closed session's window is gone, or answers the system's next
+  // broadcast at once rather than holding it up.
+  if (HWND window = FindWindowA("STATIC", "Device_Monitor")) SendMessageA(window, WM_DEVICECHANGE, 0x0007, 0);
   EXPECT_TRUE(Eventually([&] { return winsim_live_threads() == threadsAtStart; }, 5000)) << "the monitor ends";
   EXPECT_EQ(install.api.Interrupt(0), 0);
   EXPECT_EQ(install.api.Open(kKeyboardName), 0);  // the keyboard is gone
