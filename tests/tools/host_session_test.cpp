@@ -175,12 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"KBFormatType(0) -> 1 (the hook library's result), last error 0",
              "EncryptType(0) -> 1 (the hook library's result)", "KBAttachDevice(-1) -> 1", "ResetCapsLockFlag() -> 1"},
             ""},
-        RunCase{"DebugShowsTheConnectorsLines",
-                {"shell"},
-                "open\nunplug\ndebug\n",
-                0,
-                {"debug output:", "  -"},
-                ""},
+        RunCase{"DebugShowsTheConnectorsLines", {"shell"}, "open\nunplug\ndebug\n", 0, {"debug output:", "  -"}, ""},
         // A bad line: one error line with its number, the script goes on,
         // and the exit code says so even though a call failed too.
         RunCase{"UsageErrorsWinOverFailedCalls",
