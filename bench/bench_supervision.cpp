@@ -30,6 +30,16 @@ constexpr const char *kName = "TORVA\\5F9\\2031";
 constexpr auto kIdleSpan = std::chrono::seconds(3);
 constexpr double kCloseFloorMs = 1310;
 
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A fresh simulated machine with the keyboard, which answers nothing.
+void PlugQuietKeyboard() {
+  winsim_reset();
+  winsim_plug(0x5F9, 0x2031, 9);
+}
+
 double ProcessCpuMilliseconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -64,8 +74,7 @@ double BlockedThreadCpu() {
 
 // -1 when the session could not be opened.
 double IdleSessionCpu() {
-  winsim_reset();
-  winsim_plug(0x5F9, 0x2031, 9);  // answers nothing: the Read waits
+  PlugQuietKeyboard();  // the Read waits
   ConnectorInstall install(HookLibrary::Recording);
   if (!install.Loaded() || install.api.Open(kName) != 1) return -1;
   std::thread reader([&] {
@@ -100,8 +109,7 @@ BENCHMARK(BM_IdleSessionCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 
 void BM_Close(benchmark::State &state) {
   state.SetLabel("Close of an open session, wall time | floor: the monitor's stop, 1310 ms of waits");
-  winsim_reset();
-  winsim_plug(0x5F9, 0x2031, 9);
+  PlugQuietKeyboard();
   ConnectorInstall install(HookLibrary::Recording);
   Samples closes(8);
   for (auto _ : state) {
@@ -111,7 +119,7 @@ void BM_Close(benchmark::State &state) {
     }
     const Clock::time_point start = Clock::now();
     install.api.Close();
-    const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double milliseconds = MillisecondsSince(start);
     closes.Add(milliseconds);
     state.SetIterationTime(milliseconds / 1e3);
   }
@@ -120,14 +128,9 @@ void BM_Close(benchmark::State &state) {
 }
 BENCHMARK(BM_Close)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 void BM_Open(benchmark::State &state) {
   state.SetLabel("Open of a present keyboard, wall time | floor: one search for the keyboard");
-  winsim_reset();
-  winsim_plug(0x5F9, 0x2031, 9);
+  PlugQuietKeyboard();
   ConnectorInstall install(HookLibrary::Recording);
   Samples opens(8);
   Samples searches(8);

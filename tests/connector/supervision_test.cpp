@@ -141,6 +141,10 @@ TEST_F(Supervision, SuspendAndResumeLoseAndFindTheKeyboard) {
   ASSERT_EQ(winsim_resume(), 1);
   ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
   EXPECT_EQ(Calls(), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
+  {
+    std::lock_guard<std::mutex> held(heard.lock);  // the resume line came before the return was reported
+    EXPECT_EQ(heard.linesAtReturn, std::string(kLoss) + "--------------- Suspend\n" + "-------------- resume\n");
+  }
   EXPECT_TRUE(Eventually([] {
     return DebugOutput() ==
            std::string(kLoss) + "--------------- Suspend\n" + "-------------- resume\n" + "--------------- Resume\n";
@@ -274,17 +278,6 @@ TEST_F(Supervision, ACloseBeforeTheMonitorHasItsWindowLeavesNothingBehind) {
   ASSERT_EQ(install.api.Open(kKeyboardName), 1);
   ASSERT_EQ(winsim_unplug(keyboard), 1);
   EXPECT_TRUE(Eventually([] { return Calls().size() == 1; }));
-}
-
-TEST_F(Supervision, TheResumeLineIsWrittenBeforeTheReturnIsReported) {
-  ASSERT_EQ(install.api.Register(&Callback), 1);
-  OpenKeyboard();
-  ASSERT_EQ(winsim_suspend(), 1);
-  ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
-  ASSERT_EQ(winsim_resume(), 1);
-  ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
-  std::lock_guard<std::mutex> held(heard.lock);
-  EXPECT_EQ(heard.linesAtReturn, std::string(kLoss) + "--------------- Suspend\n" + "-------------- resume\n");
 }
 
 // Close's time: the drain's 100 ms and the monitor's stop with its window
