@@ -287,7 +287,7 @@ void StartMonitor() {
   DWORD threadId = 0;
   HANDLE thread = CreateThread(nullptr, 0, &MonitorThreadMain, threadReference.get(), 0, &threadId);
   if (thread != nullptr) {
-    threadReference.release();  // the thread's now
+    static_cast<void>(threadReference.release());  // the thread owns it now
   } else if (start->moduleReference != nullptr) {
     FreeLibrary(start->moduleReference);
   }
