@@ -7,10 +7,10 @@ namespace torva {
 
 ListenerRegistration::~ListenerRegistration() { SetListener(nullptr); }
 
-int32_t ConnectorDevice::Open(int32_t wantedVendorId, int32_t wantedProductId) {
+int32_t ConnectorDevice::Open(int32_t wantedVendorId, int32_t wantedProductId, std::unique_lock<Mutex> &supervising) {
   SetListener(this);
   StartMonitor();  // returns once the monitor listens
-  std::lock_guard<Mutex> supervising(supervisionLock);
+  supervising = std::unique_lock<Mutex>(supervisionLock);
   const int32_t found = HidFeatureDevice::Search(wantedVendorId, wantedProductId);
   disconnected.store(found == 0 ? 1 : 0);
   return found != 0 ? 1 : 0;

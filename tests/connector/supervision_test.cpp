@@ -241,6 +241,31 @@ TEST_F(Supervision, AnUnplugRightAfterOpenIsHeardAndTheReturnToo) {
   }
 }
 
+// The keyboard unplugged while Open is still binding the hook library (held
+// back 300 ms): the loss is reported once Open has returned, and the
+// session is then lost as a whole, not left attached to a keyboard that
+// is gone.
+TEST_F(Supervision, AnUnplugWhileOpenBindsIsHandledOnceOpenIsDone) {
+  TORVA_SKIP_UNLESS_INJECTABLE("LoadLibraryA");
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  const long loadsBefore = winsim_calls("LoadLibraryA");
+  ASSERT_EQ(winsim_delay("LoadLibraryA", 1, 300), 1);
+  std::thread unplugger([&] {
+    while (winsim_calls("LoadLibraryA") == loadsBefore) Sleep(1);
+    EXPECT_EQ(winsim_unplug(keyboard), 1);
+  });
+  EXPECT_EQ(install.api.Open(kKeyboardName), 1);
+  unplugger.join();
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return install.api.Interrupt(0) == 0; }));
+  const unsigned char data[1] = {1};
+  EXPECT_EQ(install.api.Write(data, 1, 0), -1);
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
+  EXPECT_EQ(install.api.Interrupt(0), 1);
+}
+
 // A monitor that takes longer to start than Open waits for it (its window
 // held back 2.5 s) checks the keyboard once it listens: the unplug that
 // came before is heard.
