@@ -42,7 +42,9 @@
  *     are refused as busy meanwhile. Read there with timeout 0 if at all.
  *   - Open returns once the monitor listens for device events, so an unplug
  *     right after Open is heard. A monitor that does not listen within 2 s
- *     (a very busy machine) checks the keyboard itself once it does.
+ *     (a very busy machine) checks the keyboard itself once it does. A loss
+ *     heard while Open is still under way is handled, and reported to the
+ *     attach callback, once Open has returned.
  *   - Close never terminates the monitor thread: it waits until the thread
  *     has ended, however late it got going.
  *   - The attach callback is declared cdecl, but one of the stdcall
