@@ -41,6 +41,7 @@ struct MonitorStart {
   enum class Phase { Starting, Listening, Late };
 
   std::atomic<HWND> window{nullptr};
+  std::atomic<HDEVNOTIFY> notification{nullptr};
   std::atomic<int32_t> stopRequested{0};
   HMODULE moduleReference = nullptr;  // the thread's, given back as it ends
   Mutex phaseLock;
@@ -169,6 +170,12 @@ void DestroyOwnWindow(MonitorStart &start) {
   DestroyWindow(window);
 }
 
+// Unregisters the start's notifications and destroys its window, once.
+void StopListening(MonitorStart &start) {
+  if (HDEVNOTIFY notification = start.notification.exchange(nullptr)) UnregisterDeviceNotification(notification);
+  DestroyOwnWindow(start);
+}
+
 // The thread's work; returns its exit code with every resource it took
 // given back except its module reference.
 DWORD RunMonitor(MonitorStart &start) {
@@ -196,6 +203,7 @@ DWORD RunMonitor(MonitorStart &start) {
   filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
   filter.dbcc_classguid = kHidInterfaceClass;
   HDEVNOTIFY notification = RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  start.notification.store(notification);
   const bool late = AnnounceListening(start);
   if (notification == nullptr) return 0;
   if (late && start.stopRequested.load() == 0) CheckAfterLateRegistration();
@@ -217,8 +225,7 @@ DWORD RunMonitor(MonitorStart &start) {
       if (fetched == 0) break;
     }
   }
-  UnregisterDeviceNotification(notification);
-  DestroyOwnWindow(start);
+  StopListening(start);
   return 0;
 }
 
@@ -242,9 +249,15 @@ DWORD WINAPI MonitorThreadMain(LPVOID parameter) {
 
 // The monitor thread stopping itself: the loop ends once the listener call
 // it is in has returned; the thread closes its own handle as it ends.
+// Its window goes at once, while the callback may still run on: the system
+// then no longer sends the closed session's window its broadcasts, which
+// would wait for the callback.
 void StopFromInside() {
   stopFlag.store(1);
-  if (std::shared_ptr<MonitorStart> start = TakeCurrentStart()) start->stopRequested.store(1);
+  if (std::shared_ptr<MonitorStart> start = TakeCurrentStart()) {
+    start->stopRequested.store(1);
+    StopListening(*start);
+  }
   endingThreadHandle.store(monitorThread.exchange(nullptr));
   endingThreadId.store(GetCurrentThreadId());
   monitorThreadId.store(0);

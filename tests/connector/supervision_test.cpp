@@ -40,6 +40,7 @@ struct Heard {
   int closedInside = -1;
   ConnectorApi *openFromInside = nullptr;  // Open in the state-1 callback
   int openedInside = -1;
+  bool windowLeftInside = false;  // the monitor's window after that Close
   bool reopenAfterClose = false;  // and Open after that Close
   int reopenedInside = -1;
   std::string linesAtReturn;  // the debugger lines when the state-1 callback ran
@@ -50,6 +51,7 @@ int TORVA_CALL Callback(int state, int arg) {
   if (heard.delayMs > 0) Sleep(static_cast<DWORD>(heard.delayMs));
   if (state == 0 && heard.closeFromInside != nullptr) {
     heard.closedInside = heard.closeFromInside->Close();
+    heard.windowLeftInside = FindWindowA("STATIC", "Device_Monitor") != nullptr;
     if (heard.reopenAfterClose) heard.reopenedInside = heard.closeFromInside->Open(kKeyboardName);
   }
   if (state == 1 && heard.openFromInside != nullptr) heard.openedInside = heard.openFromInside->Open(kKeyboardName);
@@ -84,6 +86,7 @@ class Supervision : public SimulatedMachine {
     heard.linesAtReturn.clear();
     heard.reopenAfterClose = false;
     heard.reopenedInside = -1;
+    heard.windowLeftInside = false;
     ASSERT_TRUE(install.Loaded());
   }
   void TearDown() override {
@@ -369,9 +372,9 @@ TEST_F(Supervision, CloseFromInsideTheCallbackEndsTheSessionAndTheMonitor) {
   ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
   EXPECT_NE(heard.closedInside, 0);  // the host is told before the teardown: the event was still there
-  // The closed session's window is gone, or answers the system's next
-  // broadcast at once rather than holding it up.
-  if (HWND window = FindWindowA("STATIC", "Device_Monitor")) SendMessageA(window, WM_DEVICECHANGE, 0x0007, 0);
+  // The closed session's window went with the Close, while the callback
+  // still ran: no broadcast waits for the callback any more.
+  EXPECT_FALSE(heard.windowLeftInside);
   EXPECT_TRUE(Eventually([&] { return winsim_live_threads() == threadsAtStart; }, 5000)) << "the monitor ends";
   EXPECT_EQ(install.api.Interrupt(0), 0);
   EXPECT_EQ(install.api.Open(kKeyboardName), 0);  // the keyboard is gone
