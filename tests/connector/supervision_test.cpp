@@ -249,7 +249,9 @@ TEST_F(Supervision, AnUnplugRightAfterOpenIsHeardAndTheReturnToo) {
 // session is then lost as a whole, not left attached to a keyboard that
 // is gone.
 TEST_F(Supervision, AnUnplugWhileOpenBindsIsHandledOnceOpenIsDone) {
-  TORVA_SKIP_UNLESS_INJECTABLE("LoadLibraryA");
+#ifdef _WIN32
+  GTEST_SKIP() << "LoadLibraryA is the system's own call here and cannot be delayed or counted";
+#else
   ASSERT_EQ(install.api.Register(&Callback), 1);
   keyboard = winsim_plug(kVendor, kProduct, kReportLength);
   const long loadsBefore = winsim_calls("LoadLibraryA");
@@ -267,6 +269,7 @@ TEST_F(Supervision, AnUnplugWhileOpenBindsIsHandledOnceOpenIsDone) {
   keyboard = winsim_plug(kVendor, kProduct, kReportLength);
   ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
   EXPECT_EQ(install.api.Interrupt(0), 1);
+#endif
 }
 
 // A monitor that takes longer to start than Open waits for it (its window
