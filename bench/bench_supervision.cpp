@@ -2,7 +2,9 @@
 // 3 s while the session idles (the monitor waiting for notifications, a Read
 // waiting without limit), against the same 3 s with one thread blocked on a
 // condition variable; and how long Close takes against its 1310 ms floor
-// (the drain's wait and the pauses the contract gives Close).
+// (the drain's wait and the pauses the contract gives Close); and how long a
+// quiet Open takes (its monitor started and listening, the keyboard found)
+// against one search for the keyboard alone.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "device/hid_feature_device.h"
 #include "figure.h"
 #include "support/connector_install.h"
 #include "winsim/control.h"
@@ -26,6 +29,16 @@ using torva::test::HookLibrary;
 constexpr const char *kName = "TORVA\\5F9\\2031";
 constexpr auto kIdleSpan = std::chrono::seconds(3);
 constexpr double kCloseFloorMs = 1310;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A fresh simulated machine with the keyboard, which answers nothing.
+void PlugQuietKeyboard() {
+  winsim_reset();
+  winsim_plug(0x5F9, 0x2031, 9);
+}
 
 double ProcessCpuMilliseconds() {
   timespec now{};
@@ -61,8 +74,7 @@ double BlockedThreadCpu() {
 
 // -1 when the session could not be opened.
 double IdleSessionCpu() {
-  winsim_reset();
-  winsim_plug(0x5F9, 0x2031, 9);  // answers nothing: the Read waits
+  PlugQuietKeyboard();  // the Read waits
   ConnectorInstall install(HookLibrary::Recording);
   if (!install.Loaded() || install.api.Open(kName) != 1) return -1;
   std::thread reader([&] {
@@ -97,8 +109,7 @@ BENCHMARK(BM_IdleSessionCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 
 void BM_Close(benchmark::State &state) {
   state.SetLabel("Close of an open session, wall time | floor: the monitor's stop, 1310 ms of waits");
-  winsim_reset();
-  winsim_plug(0x5F9, 0x2031, 9);
+  PlugQuietKeyboard();
   ConnectorInstall install(HookLibrary::Recording);
   Samples closes(8);
   for (auto _ : state) {
@@ -108,7 +119,7 @@ void BM_Close(benchmark::State &state) {
     }
     const Clock::time_point start = Clock::now();
     install.api.Close();
-    const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double milliseconds = MillisecondsSince(start);
     closes.Add(milliseconds);
     state.SetIterationTime(milliseconds / 1e3);
   }
@@ -116,5 +127,33 @@ void BM_Close(benchmark::State &state) {
   torva::bench::Report(state, "median", "ms", closes.Median(), kCloseFloorMs);
 }
 BENCHMARK(BM_Close)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Open(benchmark::State &state) {
+  state.SetLabel("Open of a present keyboard, wall time | floor: one search for the keyboard");
+  PlugQuietKeyboard();
+  ConnectorInstall install(HookLibrary::Recording);
+  Samples opens(8);
+  Samples searches(8);
+  for (auto _ : state) {
+    torva::HidFeatureDevice device;
+    Clock::time_point start = Clock::now();
+    const int32_t found = device.Search(0x5F9, 0x2031);
+    searches.Add(MillisecondsSince(start));
+    device.Close();
+    start = Clock::now();
+    const int opened = install.api.Open(kName);
+    const double milliseconds = MillisecondsSince(start);
+    if (found != 1 || opened != 1) {
+      state.SkipWithError("the keyboard was not found");
+      return;
+    }
+    opens.Add(milliseconds);
+    state.SetIterationTime(milliseconds / 1e3);
+    install.api.Close();
+  }
+  winsim_reset();
+  torva::bench::Report(state, "median", "ms", opens.Median(), searches.Median());
+}
+BENCHMARK(BM_Open)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

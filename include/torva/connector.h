@@ -36,11 +36,20 @@
  *     never leaves a second monitor. While another thread's Open or Close
  *     runs, a Close or Open from the callback returns 0 at once and leaves
  *     the session to that call.
+ *   - Whatever waits inside the attach callback waits with the monitor: a
+ *     Read with a timeout there keeps every device and power event waiting
+ *     for that long (and the system's broadcast with it), and other Reads
+ *     are refused as busy meanwhile. Read there with timeout 0 if at all.
+ *   - Open returns once the monitor listens for device events, so an unplug
+ *     right after Open is heard. A monitor that does not listen within 2 s
+ *     (a very busy machine) checks the keyboard itself once it does. A loss
+ *     heard while Open is still under way is handled, and reported to the
+ *     attach callback, once Open has returned.
+ *   - Close never terminates the monitor thread: it waits until the thread
+ *     has ended, however late it got going.
  *   - The attach callback is declared cdecl, but one of the stdcall
  *     convention (a .NET delegate without CallingConvention.Cdecl, say) is
  *     called safely too: the monitor thread's stack is restored after it.
- *   - Close waits for a monitor thread that is inside the attach callback (or
- *     a search) to come out of it; it never terminates the thread there.
  *   - A loss of the keyboard wakes a waiting Read only after the callback
  *     with state 0 has returned, and frees the hook library and closes the
  *     interrupt event only once that Read has returned. A return of the
@@ -96,6 +105,10 @@
  *     (the reader thread could not be started, or the interrupt event could
  *     not be reset) removes the hook again before it returns, so no
  *     keystrokes stay captured.
+ *   - An Interrupt(1) given once a Read has begun always ends that Read
+ *     with TORVA_INTERRUPTED, even when it lands while the Read is still
+ *     installing the hook or starting its reader; one given before the Read
+ *     began is cleared by it.
  *   - A Read whose session has no interrupt event (after a return of the
  *     keyboard that could not create one) cannot be interrupted by
  *     Interrupt(1), but Close still ends its wait with TORVA_INTERRUPTED.

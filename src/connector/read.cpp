@@ -19,13 +19,17 @@ constexpr int kInterrupted = -100;
 constexpr DWORD kTeardownPollMs = 50;
 
 // Resets the interrupt event unless the session is being torn down (whoever
-// tears it down has signalled the event already, or is about to).
-enum class Reset { Done, Failed, TearingDown };
+// tears it down has signalled the event already, or is about to), or an
+// Interrupt(1) came since the Read began: that one is this Read's, and the
+// event stays signalled, so the wait ends with it.
+enum class Reset { Done, Failed, TearingDown, InterruptedSinceBegin };
 
-Reset ResetInterrupt(HANDLE interruptEvent) {
+Reset ResetInterrupt(const HookUse &use, HANDLE interruptEvent) {
   Session &session = Session::Instance();
   std::lock_guard<Mutex> held(session.Lock());
-  if (session.State().TearingDown()) return Reset::TearingDown;
+  const SessionState &state = session.State();
+  if (state.TearingDown()) return Reset::TearingDown;
+  if (state.interruptsGiven != use.InterruptsAtBegin()) return Reset::InterruptedSinceBegin;
   return ResetEvent(interruptEvent) ? Reset::Done : Reset::Failed;
 }
 
@@ -150,7 +154,7 @@ CallResult ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
   const HANDLE interruptEvent = use.InterruptEvent();
   Wait waited = Wait::Nothing;
   if (interruptEvent != nullptr) {
-    switch (ResetInterrupt(interruptEvent)) {
+    switch (ResetInterrupt(use, interruptEvent)) {
       case Reset::Failed: {
         const DWORD reason = PlatformReason(TORVA_ERROR_INTERNAL);
         RemoveHook(hooks);
@@ -160,6 +164,7 @@ CallResult ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
         waited = Wait::Interrupted;
         break;
       case Reset::Done:
+      case Reset::InterruptedSinceBegin:
         break;
     }
   }

@@ -99,7 +99,9 @@ CallResult OpenHeld(const char *deviceName) {
   if (!ParseDeviceName(deviceName, &vendorId, &productId)) return Failed(0, TORVA_ERROR_MALFORMED_NAME);
   if (ClaimSession(vendorId, productId) != Claim::Claimed) return Failed(0, TORVA_ERROR_ZERO_ID);
 
-  if (!TheDevice().Open(vendorId, productId)) return Failed(0, TORVA_ERROR_DEVICE_NOT_CONNECTED);
+  // Until this Open is done, a loss the monitor hears waits for it.
+  std::unique_lock<Mutex> supervising;
+  if (!TheDevice().Open(vendorId, productId, supervising)) return Failed(0, TORVA_ERROR_DEVICE_NOT_CONNECTED);
   const HookBinding binding = BindHookLibrary(true);
   if (binding != HookBinding::Bound) return FailedHookBinding(binding);
   SelectStatusBytes(productId);
@@ -164,6 +166,7 @@ CallResult InterruptSession(int32_t code) {
     case 0:
       return Succeeded(1);
     case 1:
+      session.State().interruptsGiven += 1;
       return SetEvent(interruptEvent) ? Succeeded(1) : Failed(0, PlatformReason(TORVA_ERROR_INTERNAL));
     default:
       return Failed(0, TORVA_ERROR_INVALID_ARGUMENT);

@@ -31,6 +31,7 @@ void HookUse::TakeLocked(SessionState &state) {
   hooks_ = state.hooks;
   interruptEvent_ = state.interruptEvent;
   sessionOpen_ = state.deviceSessionOpen && state.openReported;
+  interruptsAtBegin_ = state.interruptsGiven;
   active_ = true;
 }
 

@@ -52,6 +52,11 @@ struct SessionState {
   // around the host's callback: a Close from inside the callback has torn
   // the session down already, and an Open after it there owns what follows.
   uint32_t closes = 0;
+  // The Interrupt(1) calls so far (the host's, Close's and a detach's). A
+  // Read notes it as it begins and, before its wait, resets the interrupt
+  // event only if none came since: an Interrupt given before the Read began
+  // is cleared, one given after it always ends that Read.
+  uint32_t interruptsGiven = 0;
   bool TearingDown() const { return closing || detaching; }
 };
 
@@ -107,6 +112,8 @@ class HookUse {
   bool TearingDown() const;
   // Whether an Open had succeeded (and no Close followed) when the use began.
   bool SessionOpen() const { return sessionOpen_; }
+  // Interrupt(1) calls counted when the use began.
+  uint32_t InterruptsAtBegin() const { return interruptsAtBegin_; }
 
  private:
   void TakeLocked(SessionState &state);
@@ -114,6 +121,7 @@ class HookUse {
   bool active_ = false;
   bool isRead_ = false;
   bool sessionOpen_ = false;
+  uint32_t interruptsAtBegin_ = 0;
   HookTable hooks_;
   HANDLE interruptEvent_ = nullptr;
 };

@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "device/hid_feature_device.h"
 #include "monitor/device_change_listener.h"
+#include "platform/locks.h"
 
 namespace torva {
 
@@ -21,7 +23,10 @@ class ListenerRegistration {
 
 class ConnectorDevice : public HidFeatureDevice, public DeviceChangeListener {
  public:
-  int32_t Open(int32_t wantedVendorId, int32_t wantedProductId);
+  // Returns with `supervising` holding the supervision lock, which the
+  // caller lets go once the session it opens is complete: a loss heard
+  // meanwhile is handled after that, never half-way through it.
+  int32_t Open(int32_t wantedVendorId, int32_t wantedProductId, std::unique_lock<Mutex> &supervising);
   void Close() override;
   int32_t Write(const void *data, int32_t length) override;
   int32_t Read(unsigned char *buffer, uint32_t capacity) override;
@@ -32,6 +37,12 @@ class ConnectorDevice : public HidFeatureDevice, public DeviceChangeListener {
   bool IsDisconnected() const { return disconnected.load() != 0; }
 
  private:
+  // Held from Open's search to the end of the session's Open, and by each
+  // listener call while it decides and searches (never while it tells the
+  // session), so that a removal heard while Open is under way is judged
+  // once the session is open, not dropped because the keyboard is not open
+  // yet, nor acted on while the session is half built.
+  Mutex supervisionLock;
   std::atomic<int32_t> disconnected{0};
   ListenerRegistration registration;
 };

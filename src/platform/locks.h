@@ -14,6 +14,7 @@
 // On Linux they are the standard ones, which ThreadSanitizer understands.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 #ifdef _WIN32
@@ -50,6 +51,18 @@ class ConditionVariable {
   template <class Predicate>
   void wait(std::unique_lock<Mutex> &held, Predicate ready) {
     while (!ready()) SleepConditionVariableSRW(&condition_, held.mutex()->native_handle(), INFINITE, 0);
+  }
+  // False when `timeout` passed with `ready` still false.
+  template <class Rep, class Period, class Predicate>
+  bool wait_for(std::unique_lock<Mutex> &held, const std::chrono::duration<Rep, Period> &timeout, Predicate ready) {
+    const auto limit = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count());
+    const DWORD start = GetTickCount();
+    while (!ready()) {
+      const DWORD elapsed = GetTickCount() - start;
+      if (elapsed >= limit) return false;
+      SleepConditionVariableSRW(&condition_, held.mutex()->native_handle(), limit - elapsed, 0);
+    }
+    return true;
   }
   void notify_one() { WakeConditionVariable(&condition_); }
   void notify_all() { WakeAllConditionVariable(&condition_); }

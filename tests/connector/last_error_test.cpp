@@ -139,10 +139,9 @@ TEST_F(LastErrorInSession, ReadsThatWaitAreBusyForOthersAndInterruptedForThemsel
     waitingResult = api.Read(buffer, sizeof buffer, TORVA_INFINITE);
     waitingReason = GetLastError();  // the waiting thread's own last error
   });
-  const auto start = std::chrono::steady_clock::now();
-  while (hook.Calls(kSetupHook) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
-    Sleep(5);
-  }
+  // Once the hook is installed the Read has begun: a second Read is busy,
+  // and an Interrupt from then on is this Read's, wherever the Read is.
+  while (hook.Calls(kSetupHook) == 0) Sleep(1);
   char other[8];
   ExpectResultsAndReasons({
       {"second Read", [&] { return api.Read(other, sizeof other, 0); }, TORVA_NOT_OPEN, TORVA_ERROR_BUSY},
@@ -162,7 +161,6 @@ int TORVA_CALL CountLosses(int state, int) {
 TEST_F(LastErrorInSession, AfterTheKeyboardIsLostCallsSayItIsNotConnected) {
   lossesHeard = 0;
   ASSERT_EQ(api.Register(&CountLosses), 1);
-  Sleep(200);  // the monitor hears nothing until its window is registered
   winsim_unplug(keyboard);
   // The detach closes the interrupt event last, after the callback returned.
   const auto start = std::chrono::steady_clock::now();
@@ -178,6 +176,22 @@ TEST_F(LastErrorInSession, AfterTheKeyboardIsLostCallsSayItIsNotConnected) {
       {"Interrupt(1), no event left", [&] { return api.Interrupt(1); }, 0, TORVA_ERROR_NOT_OPEN},
       {"KBFormatType, no library left", [&] { return api.KBFormatType(1); }, 0, TORVA_ERROR_NOT_OPEN},
   });
+}
+
+// Reports longer than 256 bytes cannot be framed: nothing is sent, and the
+// reason says the collection's reports are unusable, not success.
+TEST(LastErrorOfWrite, FeatureReportsTooLongToFrameGiveZeroAndSayWhy) {
+  winsim_reset();
+  const int keyboard = winsim_plug(kVendor, kProduct, 300);
+  ConnectorInstall install{HookLibrary::Recording};
+  ASSERT_TRUE(install.Loaded());
+  ASSERT_EQ(install.api.Open(kKeyboardName), 1);
+  const unsigned char command[3] = {2, 0x53, 3};
+  SetLastError(kStray);
+  EXPECT_EQ(install.api.Write(command, sizeof command, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(TORVA_ERROR_NO_FEATURE_REPORTS));
+  EXPECT_EQ(winsim_feature_sent(keyboard, nullptr, 0), 0);
+  install.api.Close();
 }
 
 TEST(LastErrorOfOpen, NamesAHookLibraryThatIsMissingOrIncomplete) {

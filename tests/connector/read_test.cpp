@@ -120,6 +120,21 @@ TEST_F(ReadTransaction, InterruptFromAnotherThreadEndsTheWaitAndIsReset) {
   EXPECT_EQ(Read(0), 0);
 }
 
+// The Interrupt lands after the hook is installed and before the reader
+// thread has started (held back 300 ms): it is that Read's, and ends it.
+TEST_F(ReadTransaction, AnInterruptAsTheReadStartsEndsIt) {
+  TORVA_SKIP_UNLESS_INJECTABLE("CreateThread");
+  OpenKeyboard(0x2031);  // answers nothing: only the interrupt can end the wait
+  ASSERT_EQ(winsim_delay("CreateThread", 1, 300), 1);
+  std::thread interrupter([this] {
+    while (hook->Calls(kSetupHook) == 0) Sleep(1);
+    EXPECT_EQ(install.api.Interrupt(1), 1);
+  });
+  EXPECT_EQ(Read(5000), TORVA_INTERRUPTED);
+  interrupter.join();
+  EXPECT_EQ(hook->Log(), "CSU");
+}
+
 TEST_F(ReadTransaction, AnEntryBeatsAnInterruptSignalledWithIt) {
   OpenKeyboard(0x2031);
   hook->Control().appendOnSetup = 1;  // the entry is queued before the wait

@@ -67,7 +67,6 @@ TEST_F(Session, OpenWhileOpenIsRefusedAndLeavesTheSessionAsItWas) {
   ConnectorInstall install(HookLibrary::Recording);
   ASSERT_TRUE(install.Loaded());
   ASSERT_EQ(install.api.Open(kKeyboardName), 1);
-  Sleep(200);  // the monitor's thread has set up its window and registration
   const Counts open;
 
   EXPECT_EQ(install.api.Open(kKeyboardName), 0);

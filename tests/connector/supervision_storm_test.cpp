@@ -53,8 +53,7 @@ void SupervisionStorm::Storm(int steps) {
   returns = 0;
   int keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
   ASSERT_EQ(api.Register(&CountingCallback), 1);
-  ASSERT_EQ(api.Open("TORVA\\5F9\\2031"), 1);
-  Sleep(200);  // the monitor is listening
+  ASSERT_EQ(api.Open("TORVA\\5F9\\2031"), 1);  // and the monitor listens
 
   std::atomic<bool> stop{false};
   std::atomic<int> unexpected{0};

@@ -3,6 +3,7 @@
 // do meanwhile, through the exports and the simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -39,14 +40,24 @@ struct Heard {
   int closedInside = -1;
   ConnectorApi *openFromInside = nullptr;  // Open in the state-1 callback
   int openedInside = -1;
+  bool windowLeftInside = false;  // the monitor's window after that Close
+  bool reopenAfterClose = false;  // and Open after that Close
+  int reopenedInside = -1;
+  std::string linesAtReturn;  // the debugger lines when the state-1 callback ran
 };
 Heard heard;
 
 int TORVA_CALL Callback(int state, int arg) {
   if (heard.delayMs > 0) Sleep(static_cast<DWORD>(heard.delayMs));
-  if (state == 0 && heard.closeFromInside != nullptr) heard.closedInside = heard.closeFromInside->Close();
+  if (state == 0 && heard.closeFromInside != nullptr) {
+    heard.closedInside = heard.closeFromInside->Close();
+    heard.windowLeftInside = FindWindowA("STATIC", "Device_Monitor") != nullptr;
+    if (heard.reopenAfterClose) heard.reopenedInside = heard.closeFromInside->Open(kKeyboardName);
+  }
   if (state == 1 && heard.openFromInside != nullptr) heard.openedInside = heard.openFromInside->Open(kKeyboardName);
+  const std::string lines = DebugOutput();
   std::lock_guard<std::mutex> held(heard.lock);
+  if (state == 1) heard.linesAtReturn = lines;
   heard.calls.emplace_back(state, arg);
   heard.returned.push_back(Clock::now());
   return 0;
@@ -72,6 +83,10 @@ class Supervision : public SimulatedMachine {
     heard.closedInside = -1;
     heard.openFromInside = nullptr;
     heard.openedInside = -1;
+    heard.linesAtReturn.clear();
+    heard.reopenAfterClose = false;
+    heard.reopenedInside = -1;
+    heard.windowLeftInside = false;
     ASSERT_TRUE(install.Loaded());
   }
   void TearDown() override {
@@ -80,8 +95,7 @@ class Supervision : public SimulatedMachine {
   }
   void OpenKeyboard() {
     keyboard = winsim_plug(kVendor, kProduct, kReportLength);
-    ASSERT_EQ(install.api.Open(kKeyboardName), 1);
-    Sleep(200);  // the monitor hears nothing until its window is registered
+    ASSERT_EQ(install.api.Open(kKeyboardName), 1);  // and the monitor listens
   }
 
   int threadsAtStart = winsim_live_threads();
@@ -130,6 +144,10 @@ TEST_F(Supervision, SuspendAndResumeLoseAndFindTheKeyboard) {
   ASSERT_EQ(winsim_resume(), 1);
   ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
   EXPECT_EQ(Calls(), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
+  {
+    std::lock_guard<std::mutex> held(heard.lock);  // the resume line came before the return was reported
+    EXPECT_EQ(heard.linesAtReturn, std::string(kLoss) + "--------------- Suspend\n" + "-------------- resume\n");
+  }
   EXPECT_TRUE(Eventually([] {
     return DebugOutput() ==
            std::string(kLoss) + "--------------- Suspend\n" + "-------------- resume\n" + "--------------- Resume\n";
@@ -167,6 +185,163 @@ TEST_F(Supervision, WithANullCallbackTheSessionIsStillTornDownAndRebuilt) {
   EXPECT_EQ(winsim_loaded_modules(), modules);
 }
 
+// Threads that keep every core busy while they live, as other programs of
+// a loaded lane computer do.
+class BusyThreads {
+ public:
+  explicit BusyThreads(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      threads_.emplace_back([this] {
+        while (!stop_.load()) spins_.fetch_add(1);
+      });
+    }
+  }
+  ~BusyThreads() {
+    stop_.store(true);
+    for (std::thread &thread : threads_) thread.join();
+  }
+  BusyThreads(const BusyThreads &) = delete;
+  BusyThreads &operator=(const BusyThreads &) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<unsigned long> spins_{0};
+  std::vector<std::thread> threads_;
+};
+
+// The keyboard unplugged in the first milliseconds after Open returned is
+// heard, so its return is too, and the session works after it.
+TEST_F(Supervision, AnUnplugRightAfterOpenIsHeardAndTheReturnToo) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  const unsigned char data[3] = {2, 0x53, 3};
+  char buffer[16];
+  for (const bool busy : {false, true}) {
+    for (const DWORD delayMs : {0u, 1u, 2u, 5u, 10u}) {
+      SCOPED_TRACE(testing::Message() << (busy ? "busy" : "idle") << ", unplugged " << delayMs << " ms after Open");
+      {
+        std::lock_guard<std::mutex> held(heard.lock);
+        heard.calls.clear();
+      }
+      const int plugged = winsim_plug(kVendor, kProduct, kReportLength);
+      {
+        const BusyThreads load(busy ? 2 * std::max(1u, std::thread::hardware_concurrency()) : 0);
+        ASSERT_EQ(install.api.Open(kKeyboardName), 1);
+        if (delayMs > 0) Sleep(delayMs);
+        ASSERT_EQ(winsim_unplug(plugged), 1);
+        ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+        EXPECT_EQ(Calls()[0], std::make_pair(0, 0));
+        keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+        ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
+        EXPECT_EQ(Calls()[1], std::make_pair(1, 0));
+      }
+      EXPECT_EQ(install.api.Interrupt(0), 1);
+      EXPECT_EQ(install.api.Read(buffer, sizeof buffer, 0), 0);
+      EXPECT_EQ(install.api.Write(data, sizeof data, 0), static_cast<int>(sizeof data));
+      EXPECT_NE(install.api.Close(), 0);
+      ASSERT_EQ(winsim_unplug(keyboard), 1);
+      ASSERT_TRUE(install.api.Register(&Callback));
+    }
+  }
+}
+
+// The keyboard unplugged while Open is still binding the hook library (held
+// back 300 ms): the loss is reported once Open has returned, and the
+// session is then lost as a whole, not left attached to a keyboard that
+// is gone.
+TEST_F(Supervision, AnUnplugWhileOpenBindsIsHandledOnceOpenIsDone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "LoadLibraryA is the system's own call here and cannot be delayed or counted";
+#else
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  const long loadsBefore = winsim_calls("LoadLibraryA");
+  ASSERT_EQ(winsim_delay("LoadLibraryA", 1, 300), 1);
+  std::thread unplugger([&] {
+    while (winsim_calls("LoadLibraryA") == loadsBefore) Sleep(1);
+    EXPECT_EQ(winsim_unplug(keyboard), 1);
+  });
+  EXPECT_EQ(install.api.Open(kKeyboardName), 1);
+  unplugger.join();
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return install.api.Interrupt(0) == 0; }));
+  const unsigned char data[1] = {1};
+  EXPECT_EQ(install.api.Write(data, 1, 0), -1);
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
+  EXPECT_EQ(install.api.Interrupt(0), 1);
+#endif
+}
+
+// A monitor that takes longer to start than Open waits for it (its window
+// held back 2.5 s) checks the keyboard once it listens: the unplug that
+// came before is heard.
+TEST_F(Supervision, AMonitorThatListensLateChecksTheKeyboardItself) {
+  TORVA_SKIP_UNLESS_INJECTABLE("CreateWindowExA");
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  const int plugged = winsim_plug(kVendor, kProduct, kReportLength);
+  ASSERT_EQ(winsim_delay("CreateWindowExA", 1, 2500), 1);
+  ASSERT_EQ(install.api.Open(kKeyboardName), 1);
+  ASSERT_EQ(winsim_unplug(plugged), 1);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+  EXPECT_EQ(Calls()[0], std::make_pair(0, 0));
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
+  EXPECT_EQ(install.api.Interrupt(0), 1);
+}
+
+// A Close that comes while the monitor is still creating its window (held
+// back 3.5 s, past Open's wait and Close's grace) waits for the thread to
+// end: nothing is terminated, and no handle or module reference is left.
+// An Open right after gets a monitor that works.
+TEST_F(Supervision, ACloseBeforeTheMonitorHasItsWindowLeavesNothingBehind) {
+  TORVA_SKIP_UNLESS_INJECTABLE("CreateWindowExA");
+  keyboard = winsim_plug(kVendor, kProduct, kReportLength);
+  const int handles = winsim_live_handles();
+  const int modules = winsim_loaded_modules();
+  ASSERT_EQ(winsim_delay("CreateWindowExA", 1, 3500), 1);
+  ASSERT_EQ(install.api.Open(kKeyboardName), 1);
+  EXPECT_NE(install.api.Close(), 0);
+  EXPECT_EQ(winsim_live_threads(), threadsAtStart);
+  EXPECT_EQ(winsim_live_handles(), handles);
+  EXPECT_EQ(winsim_loaded_modules(), modules);
+
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  ASSERT_EQ(install.api.Open(kKeyboardName), 1);
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  EXPECT_TRUE(Eventually([] { return Calls().size() == 1; }));
+}
+
+// Close's time: the drain's 100 ms and the monitor's stop with its window
+// (1000 + 100 + 210 ms); a second Close still takes the stop's sleeps
+// without a window (1000 + 210 ms) after its drain.
+TEST_F(Supervision, CloseTakesItsWholeStopSequenceAndASecondCloseItsPauses) {
+  OpenKeyboard();
+  auto start = Clock::now();
+  EXPECT_NE(install.api.Close(), 0);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1410));
+  start = Clock::now();
+  EXPECT_EQ(install.api.Close(), 0);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1310));
+}
+
+// After a suspend the host closes and reopens from its state-0 callback,
+// the keyboard still present: the new session is its own, and works.
+TEST_F(Supervision, CloseAndOpenInsideTheSuspendCallbackGiveAWorkingSession) {
+  ASSERT_EQ(install.api.Register(&Callback), 1);
+  OpenKeyboard();
+  heard.closeFromInside = &install.api;
+  heard.reopenAfterClose = true;
+  ASSERT_EQ(winsim_suspend(), 1);
+  ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
+  EXPECT_NE(heard.closedInside, 0);
+  EXPECT_EQ(heard.reopenedInside, 1);
+  char buffer[16];
+  const unsigned char data[3] = {2, 0x53, 3};
+  EXPECT_EQ(install.api.Interrupt(0), 1);
+  EXPECT_EQ(install.api.Read(buffer, sizeof buffer, 0), 0);
+  EXPECT_EQ(install.api.Write(data, sizeof data, 0), static_cast<int>(sizeof data));
+}
+
 TEST_F(Supervision, WithoutRegisterALossTearsNothingDown) {
   OpenKeyboard();
   ASSERT_EQ(winsim_unplug(keyboard), 1);
@@ -180,7 +355,6 @@ TEST_F(Supervision, WithoutRegisterALossTearsNothingDown) {
 
 TEST_F(Supervision, AKeyboardAbsentAtOpenIsNotOpenedByItsArrivalButARetriedOpenFindsIt) {
   EXPECT_EQ(install.api.Open(kKeyboardName), 0);
-  Sleep(200);
   keyboard = winsim_plug(kVendor, kProduct, kReportLength);
   Sleep(100);
   const unsigned char data[1] = {1};
@@ -201,6 +375,9 @@ TEST_F(Supervision, CloseFromInsideTheCallbackEndsTheSessionAndTheMonitor) {
   ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
   EXPECT_NE(heard.closedInside, 0);  // the host is told before the teardown: the event was still there
+  // The closed session's window went with the Close, while the callback
+  // still ran: no broadcast waits for the callback any more.
+  EXPECT_FALSE(heard.windowLeftInside);
   EXPECT_TRUE(Eventually([&] { return winsim_live_threads() == threadsAtStart; }, 5000)) << "the monitor ends";
   EXPECT_EQ(install.api.Interrupt(0), 0);
   EXPECT_EQ(install.api.Open(kKeyboardName), 0);  // the keyboard is gone
@@ -278,7 +455,6 @@ TEST(SupervisionWithCardReader, ASwipeIsReadAgainOnceTheKeyboardIsBack) {
   int keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
   ASSERT_EQ(install.api.Register(&Callback), 1);
   ASSERT_EQ(install.api.Open("TORVA\\5F9\\2031"), 1);
-  Sleep(200);
   const size_t before = Calls().size();
   ASSERT_EQ(winsim_unplug(keyboard), 1);
   keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);

@@ -153,9 +153,13 @@ class ScenarioRun {
                           static_cast<unsigned>(kAnswer.size()));
   }
   // Until the monitor hears device events, or is gone.
-  bool WaitForMonitor(int notificationsBefore, int threadsBefore) {
+  // Until the monitor has registered and fetched its first message (Open
+  // returns once it listens, maybe before that fetch), or has ended.
+  bool WaitForMonitor(int notificationsBefore, int threadsBefore, long fetchesBefore) {
     return WaitUntil([&] {
-      return winsim_device_notifications_made() > notificationsBefore || winsim_live_threads() <= threadsBefore;
+      return (winsim_device_notifications_made() > notificationsBefore &&
+              winsim_calls("GetMessageA") > fetchesBefore) ||
+             winsim_live_threads() <= threadsBefore;
     });
   }
 
@@ -199,6 +203,7 @@ std::string ScenarioRun::Step(ConnectorApi &api) {
   };
   const int notificationsBefore = winsim_device_notifications_made();
   const int threadsBefore = winsim_live_threads();
+  const long fetchesBefore = winsim_calls("GetMessageA");
   std::string step;
   switch (scenario_) {
     case Scenario::Load:  // armed and ended around the load
@@ -210,7 +215,8 @@ std::string ScenarioRun::Step(ConnectorApi &api) {
       // The step takes in the monitor's start, until it listens or has ended.
       Arm();
       step = call([&] { return api.Open(kKeyboardName); });
-      if (!WaitForMonitor(notificationsBefore, threadsBefore)) return step + " setup: the monitor never started";
+      if (!WaitForMonitor(notificationsBefore, threadsBefore, fetchesBefore))
+        return step + " setup: the monitor never started";
       EndStep();
       // A host retries a failed Open.
       if (step.rfind("1/", 0) != 0) {

@@ -52,8 +52,8 @@ TEST_F(WinsimCountersTest, ThreadCountsUntilItEndsAndItsHandleUntilClosed) {
   EXPECT_EQ(winsim_live_handles(), handles + 1);
 }
 
-// The terminated thread runs on until its next platform call, then leaves
-// without running more of its code.
+// The terminated thread, waiting in Sleep, leaves there without running
+// more of its code.
 TEST_F(WinsimCountersTest, TerminatedThreadEndsAtOnceAndLeavesAtItsNextCall) {
   const int threads = winsim_live_threads();
   std::atomic<int> rounds{0};
@@ -72,6 +72,26 @@ TEST_F(WinsimCountersTest, TerminatedThreadEndsAtOnceAndLeavesAtItsNextCall) {
   Sleep(20);
   EXPECT_EQ(rounds.load(), roundsAfter);
   EXPECT_EQ(thread.Join(), 21u);
+}
+
+// A terminated thread that runs only its own code, never calling the
+// platform, stops at once as well. (Under ThreadSanitizer, which delivers
+// the stop only at its own safe points, it would run on.)
+TEST_F(WinsimCountersTest, TerminatedThreadRunningItsOwnCodeStopsAtOnce) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer delivers signals at its own safe points";
+#endif
+  std::atomic<int> rounds{0};
+  TestThread thread([&]() -> DWORD {
+    for (;;) rounds.fetch_add(1);
+  });
+  while (rounds.load() < 1000) Sleep(1);
+  ASSERT_TRUE(TerminateThread(thread.handle(), 22));
+  EXPECT_EQ(thread.Join(), 22u);
+  Sleep(20);  // the stop is under way once TerminateThread returns
+  const int roundsAfter = rounds.load();
+  Sleep(20);
+  EXPECT_EQ(rounds.load(), roundsAfter);
 }
 
 TEST_F(WinsimCountersTest, ModuleReferencesCountUntilFreed) {

@@ -2,6 +2,9 @@
 // uses is drawn before the operation runs, whatever its outcome, so that
 // each thread's sequence of choices depends on the seed alone; what the
 // choices meet still depends on how the threads interleave.
+#include <chrono>
+#include <thread>
+
 #include "stress/storm.h"
 
 namespace torva::stress {
@@ -139,6 +142,14 @@ void Storm::Misc(Actor &actor) {
       DoOpen(actor, NameKind::Null, twin);
     } else if (pick < 92) {
       DoClose(actor, twin);  // beside the lifecycle thread's Open and Close
+    } else if (pick < 98) {
+      // An Interrupt the moment a Read has begun (its hook installed, its
+      // reader thread maybe not yet started), if one begins soon: it ends
+      // that Read.
+      const int arms = hook_.Arms();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+      while (hook_.Arms() == arms && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      DoInterrupt(actor, 1, twin);
     }
     Sleep(pause);
   });
@@ -225,6 +236,13 @@ void Storm::World(Actor &actor) {
       SendIgnoredEvent(actor, static_cast<IgnoredEvent>(eventPick));
     } else if (pick < 60) {
       SetSettleDelay(actor, delay);
+    } else if (pick < 66 && keyboard == WorldChange::UnplugKeyboard && !suspended_) {
+      // The keyboard unplugged the moment an Open returns, and plugged back:
+      // both are heard.
+      DoOpen(actor, NameKind::Valid, false);
+      ChangeWorld(actor, WorldChange::UnplugKeyboard, action);
+      Sleep(away);
+      ChangeWorld(actor, WorldChange::PlugKeyboard);
     }
     Sleep(pause);
   });

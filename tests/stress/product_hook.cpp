@@ -39,6 +39,8 @@ bool ProductHook::WaitUntilArmed(DWORD milliseconds) {
   return WaitForSingleObject(armed_, milliseconds) == WAIT_OBJECT_0;
 }
 
+int ProductHook::Arms() const { return control_.calls[test::kSetupHook].load(); }
+
 TorvaSharedQueue *ProductHook::Queue() const { return static_cast<TorvaSharedQueue *>(control_.lastQueue.load()); }
 
 }  // namespace torva::stress

@@ -23,6 +23,8 @@ class ProductHook {
   void ForgetArming();
   // Waits at most `milliseconds` for a setupHook since ForgetArming.
   bool WaitUntilArmed(DWORD milliseconds);
+  // setupHook calls so far: a Read (or KBAttachDevice) has begun once it grows.
+  int Arms() const;
   // The queue the connector last handed to setupHook; null before the first.
   TorvaSharedQueue *Queue() const;
 

@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"ListWithoutKeyboard", {"--no-keyboard", "list"}, "", 0, {"no HID interfaces present"}, ""}),
     TitleOfCase());
 
-// Open returns before the connector's monitor listens for devices: the
-// scripts that unplug sleep first, as a technician's would.
+// Open returns once the connector's monitor listens for devices: the
+// scripts unplug right after it.
 INSTANTIATE_TEST_SUITE_P(
     Shell, HostRunCase,
     ::testing::Values(
@@ -98,6 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {"> teach 025303 064849", "Read(1000 ms, 2048) -> 3 (bytes)",
                  "  0000  06 48 49                                         .HI", kClosed},
+                ""},
+        // Product 0x640 acknowledges with 0x60: its answer is shown in hex
+        // (upper-case digits), not masked as card data.
+        RunCase{"AnswerOfProduct640IsShownInHex",
+                {"shell"},
+                "plug 05F9 0640\nopen TORVA\\05F9\\640\nteach 025303 60ABCDEF\nwrite 02 53 03\nread 1000\n",
+                0,
+                {"Read(1000 ms, 2048) -> 4 (bytes)", "  0000  60 AB CD EF "},
                 ""},
         RunCase{"UntaughtCommandGetsTheAcknowledgeByte",
                 {"shell"},
@@ -121,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         RunCase{"CallbacksOnUnplugAndPlug",
                 {"shell"},
-                "register\nopen\nsleep 200\nunplug\nplug 05F9 2030\nstatus\n",
+                "register\nopen\nunplug\nplug 05F9 2030\nstatus\n",
                 0,
                 {"] callback: state 0 (keyboard lost), arg 0", "] callback: state 1 (keyboard back), arg 0",
                  "session: open", "monitor window: present (unplug and plug are heard)", "callbacks: 1 lost, 1 back"},
@@ -138,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         RunCase{"ReadAfterTheLossFails",
                 {"shell"},
-                "open\nsleep 200\nunplug\nread 100\n",
+                "open\nunplug\nread 100\n",
                 1,
                 {"Read(100 ms, 2048) -> -1 (failed)"},
                 ""},
@@ -167,12 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"KBFormatType(0) -> 1 (the hook library's result), last error 0",
              "EncryptType(0) -> 1 (the hook library's result)", "KBAttachDevice(-1) -> 1", "ResetCapsLockFlag() -> 1"},
             ""},
-        RunCase{"DebugShowsTheConnectorsLines",
-                {"shell"},
-                "open\nsleep 200\nunplug\ndebug\n",
-                0,
-                {"debug output:", "  -"},
-                ""},
+        RunCase{"DebugShowsTheConnectorsLines", {"shell"}, "open\nunplug\ndebug\n", 0, {"debug output:", "  -"}, ""},
         // A bad line: one error line with its number, the script goes on,
         // and the exit code says so even though a call failed too.
         RunCase{"UsageErrorsWinOverFailedCalls",

@@ -5,8 +5,11 @@
 // started it or not (the main thread, std::thread workers).
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "kernel/waiter_list.h"
@@ -35,8 +38,15 @@ struct ThreadState {
 
   const DWORD id;
   const bool startedByCreateThread;
-  // Set by TerminateThread; the thread leaves at its next platform call.
+  // Set by TerminateThread; a thread running its own code stops at once, one
+  // inside a platform call leaves at that call's next wait.
   std::atomic<bool> terminated{false};
+  // The running pthread of a CreateThread thread, for TerminateThread's
+  // stop signal; `alive` from its start until it is about to end, both
+  // guarded by `stopLock`.
+  std::mutex stopLock;
+  bool alive = false;
+  pthread_t pthread{};
   // Set once the thread-end observers ran. Only the thread itself reads or
   // writes it.
   bool endObserved = false;

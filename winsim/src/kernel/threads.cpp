@@ -7,13 +7,23 @@
 // observers (its queue, hooks and windows go) before the thread counts as
 // ended, so a wait on its handle returns after they are gone, as on Windows.
 // Only a thread that another thread terminates counts as ended at once; its
-// observers run when it leaves, at its next platform call.
+// observers run when it leaves. A terminated thread running its own code
+// (not winsim's, nor a system library's: platform_code.h) leaves at once,
+// interrupted by a signal, as a Windows thread stops at once; one inside a
+// platform call leaves at that call's next wait. Under ThreadSanitizer,
+// which delivers signals only at its own safe points, every terminated
+// thread leaves at its next platform call.
 #include <pthread.h>
+#include <signal.h>
+#include <ucontext.h>
 
 #include <atomic>
 #include <csetjmp>
+#include <cstdint>
+#include <mutex>
 
 #include "faults.h"
+#include "kernel/platform_code.h"
 #include "kernel/thread_state.h"
 #include "kernel/waits.h"
 #include "winsim/control.h"
@@ -80,14 +90,81 @@ void EndThread(ThreadState &thread, DWORD exitCode) {
   pthread_exit(nullptr);
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kStopsAtOnce = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kStopsAtOnce = false;
+#else
+constexpr bool kStopsAtOnce = true;
+#endif
+#else
+constexpr bool kStopsAtOnce = true;
+#endif
+
+// What TerminateThread sends; ignored by default, so a signal that arrives
+// with no handler installed does nothing.
+constexpr int kStopSignal = SIGURG;
+
+uintptr_t InterruptedAddress(void *context) {
+#if defined(__x86_64__)
+  return static_cast<uintptr_t>(static_cast<ucontext_t *>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<uintptr_t>(static_cast<ucontext_t *>(context)->uc_mcontext.pc);
+#else
+  (void)context;
+  return 0;
+#endif
+}
+
+// On the terminated thread: leaves now if it was running its own code.
+void OnStopSignal(int, siginfo_t *, void *context) {
+  if (!exitPoint.armed) return;
+  const uintptr_t address = InterruptedAddress(context);
+  if (address == 0 || InPlatformCode(address)) return;
+  const ThreadState &thread = CurrentThread();
+  if (!thread.terminated.load(std::memory_order_acquire)) return;
+  exitPoint.exitCode = thread.exitCode;  // written before `terminated`
+  std::longjmp(exitPoint.buffer, 1);
+}
+
+void InstallStopSignal() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action {};
+    action.sa_sigaction = &OnStopSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(kStopSignal, &action, nullptr);
+  });
+}
+
+// Interrupts a terminated thread that may be running its own code.
+void StopAtOnce(ThreadState &thread) {
+  if (!kStopsAtOnce || !thread.startedByCreateThread) return;
+  InstallStopSignal();
+  LearnPlatformCode();
+  std::lock_guard<std::mutex> held(thread.stopLock);
+  if (thread.alive) pthread_kill(thread.pthread, kStopSignal);
+}
+
 void *RunThread(void *raw) {
   StartBlock *const block = static_cast<StartBlock *>(raw);
   BindCurrentThread(block->state);
+  {
+    std::lock_guard<std::mutex> held(block->state->stopLock);
+    block->state->pthread = pthread_self();
+    block->state->alive = true;
+  }
   exitPoint.armed = true;
   if (setjmp(exitPoint.buffer) == 0) {
     exitPoint.exitCode = block->start(block->parameter);
   }
   exitPoint.armed = false;
+  {
+    std::lock_guard<std::mutex> held(block->state->stopLock);
+    block->state->alive = false;  // no stop signal from here on
+  }
   // Back on the trampoline's own frame, whichever way the thread left.
   RunThreadEndObservers(*block->state);
   EndThread(*block->state, exitPoint.exitCode);
@@ -173,6 +250,7 @@ extern "C" BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode) {
         target->wake->notify_all();  // out of a wait function or Sleep
       }
       winsim::WakeWaiters();  // out of the user area's waits
+      winsim::StopAtOnce(*target);
       return TRUE;
     }
   }
