@@ -70,16 +70,19 @@ check_contents() {
   [ "$actual" = "$(expected_files | LC_ALL=C sort)" ] ||
     fail "the zip's files differ:"$'\n'"$(diff <(expected_files | LC_ALL=C sort) <(echo "$actual") || true)"
 
-  local dll sections
+  local dll sections link
   for dll in torvaConnector.dll TorvaKeyHook.dll torva-host.exe; do
     grep -q "^Magic[[:space:]]*${pe_magic}[[:space:]]" <<<"$("$objdump" -p "$out/$package/bin/$dll")" ||
       fail "$dll is not a $width-bit image (PE magic $pe_magic)"
     sections=$("$objdump" -h "$out/$package/bin/$dll")
     ! grep -q '\.debug_info' <<<"$sections" || fail "$dll still holds its debugging information"
     grep -q '\.gnu_debuglink' <<<"$sections" || fail "$dll names no symbol file"
-    # The section's text column, its lines joined: the file name, NULs (as dots) and the CRC.
-    "$objdump" -s -j .gnu_debuglink "$out/$package/bin/$dll" | awk '/^ [0-9a-f]+ / { printf "%s", $NF }' |
-      grep -q "^$dll\.debug\." || fail "$dll names another symbol file"
+    # The section's hex columns, joined: the file name, its NUL, padding and the CRC. (Its text
+    # column shows a CRC byte 0x20 as a blank, so it cannot be split into fields.)
+    link=$("$objdump" -s -j .gnu_debuglink "$out/$package/bin/$dll" |
+      awk -F'  ' '/^ [0-9a-f]+ / { sub(/^ [0-9a-f]+ /, "", $1); gsub(/ /, "", $1); printf "%s", $1 }')
+    [[ $link == "$(printf '%s' "$dll.debug" | od -An -tx1 -v | tr -d ' \n')00"* ]] ||
+      fail "$dll names another symbol file"
     "$objdump" -h "$out/$package/bin/$dll.debug" | grep -q '\.debug_info' || fail "$dll.debug holds no symbols"
   done
 
