@@ -34,6 +34,14 @@ void TypeAtReaderPace(const std::string &text) {
 
 using CardCapture = CardReaderSession;
 
+// What the focused application holds once it holds `expected`, or after ten
+// seconds. Under Wine its window's thread takes the typed characters from its
+// queue a moment after SendInput returns.
+std::string FocusedTextOnceItIs(const std::string &expected) {
+  for (int waitedMs = 0; FocusedText() != expected && waitedMs < 10000; ++waitedMs) Sleep(1);
+  return FocusedText();
+}
+
 void TypeWith(const std::string &text, unsigned intervalMs) {
   WinsimTyping reader{};
   reader.keyIntervalMs = intervalMs;
@@ -332,7 +340,7 @@ TEST_F(CardCapture, ASwipeWhereverTheHostIsArrivesWholeOnceAndNeverReachesTheApp
 
 TEST_F(CardCapture, ASwipeWithNoReadWaitingWaitsForTheNextRead) {
   TypeAtReaderPace(kTrack1 + kTrack2 + "\n");  // before any Read of the session: the application's
-  EXPECT_EQ(FocusedText(), kTrack1 + kTrack2 + "\n");
+  EXPECT_EQ(FocusedTextOnceItIs(kTrack1 + kTrack2 + "\n"), kTrack1 + kTrack2 + "\n");
   winsim_reset();
   winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
   EXPECT_EQ(ReadText(0), "0");  // the session's first Read
