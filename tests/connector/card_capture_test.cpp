@@ -184,18 +184,16 @@ TEST_F(CardCapture, TheCardArrivesWholeHoweverTheReadEnds) {
     const bool timesOut = std::string(c.what).find("times out") != std::string::npos;
 
     std::vector<std::string> results;
-    std::atomic<bool> armedOnce{false};
+    const long fetches = Fetches();
     std::thread host([&] {
       for (int attempt = 0; attempt < 6; ++attempt) {
-        armedOnce = true;
         const std::string got = ReadText(timesOut && attempt == 0 ? 160 : 3000);
         results.push_back(got);
         if (got != "0" && got != std::to_string(TORVA_INTERRUPTED)) return;  // an entry, or a failure
         if (timesOut && attempt == 0) Sleep(150);                            // the host comes back late
       }
     });
-    while (!armedOnce) Sleep(1);
-    Sleep(100);  // the first Read has armed the hook library
+    EXPECT_TRUE(ArmedSince(fetches)) << "the first Read armed the hook library";
     c.lane(install.api);
     host.join();
 
@@ -213,8 +211,9 @@ TEST_F(CardCapture, ACashiersTypingReachesTheApplicationAsTyped) {
       SCOPED_TRACE(typed + " at " + std::to_string(intervalMs) + " ms a key");
       winsim_reset();
       std::string result;
+      const long fetches = Fetches();
       std::thread host([&] { result = ReadText(TORVA_INFINITE); });
-      Sleep(100);
+      EXPECT_TRUE(ArmedSince(fetches)) << "the Read armed the hook library";
       WinsimTyping cashier{};
       cashier.keyIntervalMs = intervalMs;
       Type(typed, &cashier);

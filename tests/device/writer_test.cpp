@@ -72,12 +72,12 @@ TEST_F(DeviceWriterTest, ReportLengthsWithoutRoomOrBeyondTheBufferSendNothingAnd
   for (unsigned length : lengths) {
     SCOPED_TRACE(length);
     winsim_reset();
-    SetDelaySetting(300);
+    SetDelaySetting(3000);  // long, so that a Write that does not wait ends far below it on any machine
     const int id = PlugAndOpen(kProduct, length);
 
     const auto start = steady_clock::now();
     EXPECT_EQ(device.Write(data.data(), 4), 0);
-    EXPECT_LT(steady_clock::now() - start, milliseconds(150));
+    EXPECT_LT(steady_clock::now() - start, milliseconds(1500));
     EXPECT_TRUE(SentTo(id).empty());
   }
 }

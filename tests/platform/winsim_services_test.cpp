@@ -127,25 +127,30 @@ TEST_F(WinsimServicesTest, InjectedDelaysHoldBackOnlyTheDelayedCalls) {
   Handle event(CreateEventA(nullptr, TRUE, TRUE, nullptr));
   ASSERT_TRUE(event);
   EXPECT_EQ(winsim_delay("NoSuchFunction", 1, 10), 0);
-  ASSERT_EQ(winsim_delay("WaitForSingleObject", 1, 200), 1);
+  // Long, so that a call it does not hold back stays far below it however
+  // busy the machine is.
+  constexpr double kDelayMs = 1000;
+  ASSERT_EQ(winsim_delay("WaitForSingleObject", 1, static_cast<unsigned>(kDelayMs)), 1);
+  const long callsBefore = winsim_calls("WaitForSingleObject");
 
   double otherThreadMs = -1;
   Stopwatch delayed;
   TestThread other([&] {
-    Sleep(50);  // after the delayed call has begun
+    // Once the delayed call has begun (a call is counted as it starts).
+    while (winsim_calls("WaitForSingleObject") == callsBefore) Sleep(1);
     Stopwatch own;
     const DWORD result = WaitForSingleObject(event.get(), 0);
     otherThreadMs = own.ElapsedMs();
     return result;
   });
   EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
-  EXPECT_GE(delayed.ElapsedMs(), 190.0);
+  EXPECT_GE(delayed.ElapsedMs(), kDelayMs - 10);
   EXPECT_EQ(other.Join(), WAIT_OBJECT_0);
-  EXPECT_LT(otherThreadMs, 100.0);  // not held behind the delayed one
+  EXPECT_LT(otherThreadMs, kDelayMs / 2);  // not held behind the delayed one
 
   Stopwatch next;
   EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
-  EXPECT_LT(next.ElapsedMs(), 100.0);
+  EXPECT_LT(next.ElapsedMs(), kDelayMs / 2);
 }
 
 TEST_F(WinsimServicesTest, TheSystemDirectoryCanBeChosenUntilReset) {
