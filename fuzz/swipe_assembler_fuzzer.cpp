@@ -116,8 +116,9 @@ class Owner final : private torva::hook::SwipeSink {
     const DWORD key = virtualKey & 0xFF;
     const bool outOfBand = !torva::hook::IsReaderKey(key) || (!keyUp && down_[key]);
     down_[key] = !keyUp;
-    events_.push_back({event, State::InFlight, lastKeyDown_, lastKeyDownOf_[key], outOfBand});
+    events_.push_back({event, State::InFlight, lastKeyDown_, lastReaderKeyDown_, lastKeyDownOf_[key], outOfBand});
     if (!keyUp) lastKeyDown_ = lastKeyDownOf_[key] = event.scanCode;
+    if (!keyUp && !outOfBand) lastReaderKeyDown_ = event.scanCode;
     const bool mustPass = !keyUp && !armed_ && !assembler_.Busy();
 
     const bool swallowed = assembler_.OnKeyEvent(event, armed_, *this);
@@ -213,6 +214,7 @@ class Owner final : private torva::hook::SwipeSink {
     KeyEvent event;
     State state;
     uint32_t lastKeyDown;       // the last key-down before this event, any key
+    uint32_t lastReaderKeyDown; // the last key-down before this event that is not out of band
     uint32_t lastKeyDownOfKey;  // the last key-down of this event's key before it
     bool outOfBand;             // a key no reader types, or a repeat: may pass ahead
   };
@@ -253,10 +255,16 @@ class Owner final : private torva::hook::SwipeSink {
     return down == State::Swallowed || down == State::Lost;
   }
 
-  // Whether a key-down came within kReaderPauseMs of the key-down before it.
+  // Whether a key-down came within kReaderPauseMs of the key-down before it,
+  // or of the last one before it that was not out of band: keys no reader
+  // types and repeats pass at once, whatever their time stamps, so the
+  // reader's pace may run from the key before them.
   bool AtReadersPace(const Tracked &down) const {
-    return down.lastKeyDown != kNone && static_cast<int32_t>(down.event.time - events_[down.lastKeyDown].event.time) <=
-                                            static_cast<int32_t>(SwipeAssembler::kReaderPauseMs);
+    auto within = [this, &down](uint32_t earlier) {
+      return earlier != kNone && static_cast<int32_t>(down.event.time - events_[earlier].event.time) <=
+                                     static_cast<int32_t>(SwipeAssembler::kReaderPauseMs);
+    };
+    return within(down.lastKeyDown) || within(down.lastReaderKeyDown);
   }
 
   // A kept key-up comes less than kKeyUpHoldMs after its key-down, or
@@ -266,10 +274,12 @@ class Owner final : private torva::hook::SwipeSink {
     auto elapsed = [this, &up](uint32_t earlier) {
       return static_cast<int32_t>(up.event.time - events_[earlier].event.time);
     };
-    if (up.lastKeyDown != kNone && events_[up.lastKeyDown].state == State::Swallowed &&
-        elapsed(up.lastKeyDown) <= static_cast<int32_t>(SwipeAssembler::kReaderPauseMs)) {
-      return true;
-    }
+    auto insideTrack = [this, &elapsed](uint32_t keyDown) {
+      return keyDown != kNone && events_[keyDown].state == State::Swallowed &&
+             elapsed(keyDown) <= static_cast<int32_t>(SwipeAssembler::kReaderPauseMs);
+    };
+    // A key no reader types or a repeat in between passes and leaves the track open.
+    if (insideTrack(up.lastKeyDown) || insideTrack(up.lastReaderKeyDown)) return true;
     return up.lastKeyDownOfKey != kNone &&
            (events_[up.lastKeyDownOfKey].state == State::Lost ||
             elapsed(up.lastKeyDownOfKey) < static_cast<int32_t>(SwipeAssembler::kKeyUpHoldMs));
@@ -291,6 +301,7 @@ class Owner final : private torva::hook::SwipeSink {
   bool armed_ = true;
   std::vector<Tracked> events_;
   uint32_t lastKeyDown_ = kNone;
+  uint32_t lastReaderKeyDown_ = kNone;
   uint32_t lastKeyDownOf_[256];
   bool down_[256] = {};
   std::vector<uint32_t> replay_;
