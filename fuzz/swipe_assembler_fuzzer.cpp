@@ -213,10 +213,10 @@ class Owner final : private torva::hook::SwipeSink {
   struct Tracked {
     KeyEvent event;
     State state;
-    uint32_t lastKeyDown;       // the last key-down before this event, any key
-    uint32_t lastReaderKeyDown; // the last key-down before this event that is not out of band
-    uint32_t lastKeyDownOfKey;  // the last key-down of this event's key before it
-    bool outOfBand;             // a key no reader types, or a repeat: may pass ahead
+    uint32_t lastKeyDown;        // the last key-down before this event, any key
+    uint32_t lastReaderKeyDown;  // the last key-down before this event that is not out of band
+    uint32_t lastKeyDownOfKey;   // the last key-down of this event's key before it
+    bool outOfBand;              // a key no reader types, or a repeat: may pass ahead
   };
 
   void SwipeFinished(const unsigned char *data, size_t length) override {
