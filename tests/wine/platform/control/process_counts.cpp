@@ -73,6 +73,16 @@ struct LoaderEntry {
 using LoaderLock = LONG(NTAPI *)(ULONG, ULONG *, ULONG_PTR *);
 using LoaderUnlock = LONG(NTAPI *)(ULONG, ULONG_PTR);
 
+// Wine's user32 takes a reference on imm32.dll for a thread that first
+// touches input or windows, and now and then keeps it after that thread has
+// ended (seen as +1 after a storm whose own modules were all released). It is
+// the system's module, not one the session loads, so it is not counted.
+bool IsInputMethodModule(const UNICODE_STRING &baseName) {
+  static const wchar_t kInputMethod[] = L"imm32.dll";
+  return baseName.Buffer != nullptr && baseName.Length == (sizeof kInputMethod - sizeof(wchar_t)) &&
+         _wcsnicmp(baseName.Buffer, kInputMethod, baseName.Length / sizeof(wchar_t)) == 0;
+}
+
 int ModuleReferences() {
   // The list changes while another thread loads a module: walk it under the
   // loader's lock.
@@ -93,7 +103,9 @@ int ModuleReferences() {
   int references = 0;
   for (const LIST_ENTRY *link = head->Flink; link != head; link = link->Flink) {
     const auto *entry = CONTAINING_RECORD(link, LoaderEntry, inMemoryOrder);
-    if (entry->referenceCount != kPinnedModule) references += entry->referenceCount;
+    if (entry->referenceCount != kPinnedModule && !IsInputMethodModule(entry->baseName)) {
+      references += entry->referenceCount;
+    }
   }
   unlock(0, cookie);
   return references;
