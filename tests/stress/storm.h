@@ -42,9 +42,9 @@
 #include "platform/win32.h"
 #include "stress/activity.h"
 #include "stress/ledger.h"
-#include "support/product_hook.h"
 #include "stress/session_model.h"
 #include "support/connector_install.h"
+#include "support/product_hook.h"
 
 namespace torva::stress {
 

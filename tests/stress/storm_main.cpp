@@ -15,10 +15,10 @@
 #include <cstring>
 #include <string>
 
-#include "support/product_hook.h"
 #include "stress/storm.h"
 #include "support/connector_install.h"
 #include "support/hook_double.h"
+#include "support/product_hook.h"
 #include "winsim/control.h"
 
 namespace {
