@@ -17,13 +17,15 @@ using winsim::core::BusControl;
 using winsim::core::ControlledBus;
 using winsim::core::LastErrorKept;
 
-constexpr unsigned kMaxUsbId = 0xFFFF;
-constexpr unsigned kMaxReportLength = 0xFFFF;
+// IDs and lengths are 16-bit on the bus.
+bool FitsTheBus(unsigned vendorId, unsigned productId, unsigned featureReportLength) {
+  constexpr unsigned kMax = 0xFFFF;
+  return vendorId <= kMax && productId <= kMax && featureReportLength <= kMax;
+}
 
 int Plug(unsigned vendorId, unsigned productId, unsigned featureReportLength, const char *path, bool keyboard) {
   BusControl *bus = ControlledBus();
-  if (bus == nullptr) return 0;
-  if (vendorId > kMaxUsbId || productId > kMaxUsbId || featureReportLength > kMaxReportLength) return 0;
+  if (bus == nullptr || !FitsTheBus(vendorId, productId, featureReportLength)) return 0;
   winsim::core::DeviceDescription description;
   description.vendorId = static_cast<USHORT>(vendorId);
   description.productId = static_cast<USHORT>(productId);
