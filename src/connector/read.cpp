@@ -113,6 +113,12 @@ void RemoveHook(const HookTable &hooks) {
   if (hooks.uninstallHook != nullptr) hooks.uninstallHook();
 }
 
+// A Read's reader thread: fetches the keyboard's answer from the device
+// object into the shared queue.
+DWORD WINAPI ReaderThread(LPVOID moduleReference) {
+  return RunReaderThread(moduleReference, TheDevice(), SharedQueue());
+}
+
 }  // namespace
 
 CallResult ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
@@ -143,7 +149,7 @@ CallResult ReadTransaction(void *buffer, int32_t capacity, uint32_t timeoutMs) {
     return Failed(-2, TORVA_ERROR_HOOK_NOT_INSTALLED);
   }
 
-  const KernelHandle reader(StartReaderThread());
+  const KernelHandle reader(StartReaderThread(&ReaderThread));
   if (!reader) {
     const DWORD reason = PlatformReason(TORVA_ERROR_INTERNAL);
     RemoveHook(hooks);

@@ -1,6 +1,5 @@
 #include "monitor/connector_device.h"
 
-#include "connector/session_state.h"
 #include "monitor/device_monitor.h"
 #include "trace/trace_points.h"
 
@@ -33,15 +32,6 @@ int32_t ConnectorDevice::Read(unsigned char *buffer, uint32_t capacity) {
   return HidFeatureDevice::Read(buffer, capacity);
 }
 
-namespace {
-
-// The session's trampoline, or null before Register and after Close.
-void Notify(int kind) {
-  if (NotificationTrampolineFunction trampoline = SessionTrampoline()) trampoline(kind, 0);
-}
-
-}  // namespace
-
 int32_t ConnectorDevice::OnArrival() {
   const trace::SupervisorTrace traced("arrival", opened);
   {
@@ -55,7 +45,7 @@ int32_t ConnectorDevice::OnArrival() {
     disconnected.store(found == 0 ? 1 : 0);
     if (found == 0) return 1;
   }
-  Notify(1);  // once the keyboard is open again
+  notify_(1);  // once the keyboard is open again
   return 1;
 }
 
@@ -81,7 +71,7 @@ int32_t ConnectorDevice::OnRemove(int32_t reason) {
     vendorId.store(keptVendorId);  // kept, so that its return is recognised
     productId.store(keptProductId);
   }
-  Notify(0);  // once the handle is closed and the object marked lost
+  notify_(0);  // once the handle is closed and the object marked lost
   return 1;
 }
 

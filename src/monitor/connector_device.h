@@ -15,6 +15,10 @@
 
 namespace torva {
 
+// Tells the session that the open keyboard was lost (kind 0) or is back
+// (kind 1), on the monitor's thread once the handle is closed or open again.
+using AttachNotifier = void (*)(int kind);
+
 // Clears the monitor's listener when the device object is destroyed at unload.
 class ListenerRegistration {
  public:
@@ -23,6 +27,8 @@ class ListenerRegistration {
 
 class ConnectorDevice : public HidFeatureDevice, public DeviceChangeListener {
  public:
+  explicit ConnectorDevice(AttachNotifier notify) : notify_(notify) {}
+
   // Returns with `supervising` holding the supervision lock, which the
   // caller lets go once the session it opens is complete: a loss heard
   // meanwhile is handled after that, never half-way through it.
@@ -43,6 +49,7 @@ class ConnectorDevice : public HidFeatureDevice, public DeviceChangeListener {
   // once the session is open, not dropped because the keyboard is not open
   // yet, nor acted on while the session is half built.
   Mutex supervisionLock;
+  const AttachNotifier notify_;
   std::atomic<int32_t> disconnected{0};
   ListenerRegistration registration;
 };

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "connector/process_objects.h"
-#include "monitor/connector_device.h"
+#include "device/hid_feature_device.h"
 #include "queue/secure_wipe.h"
 #include "queue/thread_safe_data_queue.h"
 
@@ -13,21 +12,21 @@ namespace {
 constexpr uint32_t kAnswerCapacity = 1024;
 
 // No exception may leave a thread routine: it would end the process.
-DWORD FetchAnswerGuarded() noexcept {
+DWORD FetchAnswerGuarded(HidFeatureDevice &device, ThreadSafeDataQueue &queue) noexcept {
   try {
-    return FetchAnswerIntoQueue();
+    return FetchAnswerIntoQueue(device, queue);
   } catch (...) {
     return kReaderNoAnswer;
   }
 }
 
-DWORD WINAPI ReaderThreadMain(LPVOID moduleReference) {
-  const DWORD exitCode = FetchAnswerGuarded();
+}  // namespace
+
+DWORD RunReaderThread(LPVOID moduleReference, HidFeatureDevice &device, ThreadSafeDataQueue &queue) {
+  const DWORD exitCode = FetchAnswerGuarded(device, queue);
   if (moduleReference != nullptr) FreeLibraryAndExitThread(static_cast<HMODULE>(moduleReference), exitCode);
   return exitCode;
 }
-
-}  // namespace
 
 DWORD AppendAnswer(ThreadSafeDataQueue &queue, const unsigned char *answer, int32_t length) {
   if (length < 1 || length > static_cast<int32_t>(QueueSlot::kCapacity)) return kReaderAppended;
@@ -52,18 +51,18 @@ DWORD AppendAnswer(ThreadSafeDataQueue &queue, const unsigned char *answer, int3
   return appended ? kReaderAppended : kReaderQueueFull;
 }
 
-DWORD FetchAnswerIntoQueue() {
+DWORD FetchAnswerIntoQueue(HidFeatureDevice &device, ThreadSafeDataQueue &queue) {
   unsigned char answer[kAnswerCapacity];
-  const int32_t length = TheDevice().Read(answer, kAnswerCapacity);
-  const DWORD exitCode = length > 0 ? AppendAnswer(SharedQueue(), answer, length) : kReaderNoAnswer;
+  const int32_t length = device.Read(answer, kAnswerCapacity);
+  const DWORD exitCode = length > 0 ? AppendAnswer(queue, answer, length) : kReaderNoAnswer;
   SecureWipe(answer, sizeof answer);  // the answer may carry card data
   return exitCode;
 }
 
-HANDLE StartReaderThread() {
+HANDLE StartReaderThread(LPTHREAD_START_ROUTINE routine) {
   HMODULE self = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ReaderThreadMain), &self);
-  HANDLE thread = CreateThread(nullptr, 0, &ReaderThreadMain, self, 0, nullptr);
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(routine), &self);
+  HANDLE thread = CreateThread(nullptr, 0, routine, self, 0, nullptr);
   if (thread == nullptr && self != nullptr) FreeLibrary(self);
   return thread;
 }

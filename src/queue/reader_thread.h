@@ -15,6 +15,7 @@
 
 namespace torva {
 
+class HidFeatureDevice;
 class ThreadSafeDataQueue;
 
 // Exit codes.
@@ -24,12 +25,21 @@ enum ReaderExit : DWORD {
   kReaderQueueFull = static_cast<DWORD>(-3),  // 16 entries queued; answer dropped
 };
 
-// Starts a reader thread; its handle, or null when it could not be started.
-HANDLE StartReaderThread();
+// Starts a reader thread running `routine` with a reference on the module
+// that holds the routine (null when none could be taken); its handle, or
+// null when it could not be started. The routine is the connector's, which
+// owns the device and the queue the thread works on: it hands them with the
+// reference to RunReaderThread.
+HANDLE StartReaderThread(LPTHREAD_START_ROUTINE routine);
 
-// The thread's work, without the module reference: fetch the answer from the
-// process's device, then append it to the process's queue.
-DWORD FetchAnswerIntoQueue();
+// A reader thread's whole run: fetches the answer into the queue, then ends
+// the thread through FreeLibraryAndExitThread when it holds a module
+// reference. No exception leaves it.
+DWORD RunReaderThread(LPVOID moduleReference, HidFeatureDevice &device, ThreadSafeDataQueue &queue);
+
+// The thread's work, without the module reference: fetch the answer from
+// the device, then append it to the queue.
+DWORD FetchAnswerIntoQueue(HidFeatureDevice &device, ThreadSafeDataQueue &queue);
 
 // The append half, on any queue: one entry of `length` bytes (1 to the slot
 // capacity; anything else is refused) by the producer protocol. Gives

@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/proc_address.h"
 #include "support/connector_install.h"
 #include "support/hook_double.h"
+#include "support/product_hook.h"
 #include "support/simulated_machine.h"
 
 namespace torva::test {
@@ -44,54 +44,6 @@ std::string Entry(const std::vector<unsigned char> &buffer, int length) {
   return std::string(reinterpret_cast<const char *>(buffer.data()), static_cast<size_t>(length));
 }
 
-// The product's hook library behind the recording double: the double
-// forwards setupHook, uninstallHook, clearData and endSession to it and signals each
-// successful setupHook, so that a typist knows when capture is armed.
-class ProductHookBehindDouble {
- public:
-  explicit ProductHookBehindDouble(HookDouble &hook)
-      : control_(hook.Control()),
-        module_(LoadLibraryA(HookLibraryFile(HookLibrary::Real).c_str())),
-        armed_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
-    if (module_ == nullptr || armed_ == nullptr) return;
-    auto setup = LookupProc<int (*)(void *)>(module_, "setupHook");
-    auto uninstall = LookupProc<int (*)()>(module_, "uninstallHook");
-    auto clear = LookupProc<int (*)()>(module_, "clearData");
-    auto endSession = LookupProc<int (*)()>(module_, "endSession");
-    if (setup == nullptr || uninstall == nullptr || clear == nullptr || endSession == nullptr) return;
-    control_.armedEvent = armed_;
-    control_.forwardEndSession = endSession;
-    control_.forwardClearData = clear;
-    control_.forwardUninstallHook = uninstall;
-    control_.forwardSetupHook = setup;
-    ready_ = true;
-  }
-  ~ProductHookBehindDouble() {
-    control_.forwardSetupHook = nullptr;
-    control_.forwardUninstallHook = nullptr;
-    control_.forwardClearData = nullptr;
-    control_.forwardEndSession = nullptr;
-    control_.armedEvent = nullptr;
-    if (armed_ != nullptr) CloseHandle(armed_);
-    if (module_ != nullptr) FreeLibrary(module_);
-  }
-  ProductHookBehindDouble(const ProductHookBehindDouble &) = delete;
-  ProductHookBehindDouble &operator=(const ProductHookBehindDouble &) = delete;
-
-  bool Ready() const { return ready_; }
-  // Forgets an earlier arming; the next setupHook signals anew.
-  void ForgetArming() { ResetEvent(armed_); }
-  // Waits (bounded, so that a Read that never arms fails the test instead
-  // of hanging it) until a setupHook since ForgetArming has succeeded.
-  bool WaitUntilArmed() { return WaitForSingleObject(armed_, 10000) == WAIT_OBJECT_0; }
-
- private:
-  HookDoubleControl &control_;
-  HMODULE module_;
-  HANDLE armed_;
-  bool ready_ = false;
-};
-
 class ReadStress : public SimulatedMachine {};
 
 TEST_F(ReadStress, EverySwipeTypedWhileAReadIsArmedIsDeliveredOnceByteExact) {
@@ -103,7 +55,7 @@ TEST_F(ReadStress, EverySwipeTypedWhileAReadIsArmedIsDeliveredOnceByteExact) {
   ConnectorApi &api = install.api;
   HookDouble hook(install);
   ASSERT_TRUE(hook.Loaded());
-  ProductHookBehindDouble product(hook);
+  ProductHook product(hook.Control());
   ASSERT_TRUE(product.Ready());
   ASSERT_EQ(api.Open(kKeyboardName), 1);
   // Reader threads take the keyboard one after the other, 100 ms each; the
@@ -185,7 +137,7 @@ TEST_F(ReadStress, EverySwipeTypedWhileAReadIsArmedIsDeliveredOnceByteExact) {
       api.Interrupt(1);
       product.ForgetArming();
       std::thread typist([&] {
-        ASSERT_TRUE(product.WaitUntilArmed()) << "no Read armed the hook library";
+        ASSERT_TRUE(product.WaitUntilArmed(10000)) << "no Read armed the hook library";
         EXPECT_EQ(winsim_type_keys((swipe + "\n").c_str()), 1);
       });
       const int result = api.Read(buffer.data(), static_cast<int>(buffer.size()), 20000);

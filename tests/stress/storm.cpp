@@ -28,7 +28,7 @@ uint64_t ActorSeed(uint64_t seed, uint64_t index) {
 
 }  // namespace
 
-Storm::Storm(const StormOptions &options, test::ConnectorApi &api, ProductHook &hook)
+Storm::Storm(const StormOptions &options, test::ConnectorApi &api, test::ProductHook &hook)
     : options_(options), api_(api), hook_(hook), ledger_(options.seed) {
   const int operations = options.operations;
   const auto share = [operations](int percent, int minimum) { return std::max(minimum, operations * percent / 100); };

@@ -42,9 +42,9 @@
 #include "platform/win32.h"
 #include "stress/activity.h"
 #include "stress/ledger.h"
-#include "stress/product_hook.h"
 #include "stress/session_model.h"
 #include "support/connector_install.h"
+#include "support/product_hook.h"
 
 namespace torva::stress {
 
@@ -62,7 +62,7 @@ struct StormOptions {
 
 class Storm {
  public:
-  Storm(const StormOptions &options, test::ConnectorApi &api, ProductHook &hook);
+  Storm(const StormOptions &options, test::ConnectorApi &api, test::ProductHook &hook);
   ~Storm();
   Storm(const Storm &) = delete;
   Storm &operator=(const Storm &) = delete;
@@ -174,7 +174,7 @@ class Storm {
 
   const StormOptions options_;
   test::ConnectorApi &api_;
-  ProductHook &hook_;
+  test::ProductHook &hook_;
   SessionModel model_;
   Ledger ledger_;
   Activity activity_;

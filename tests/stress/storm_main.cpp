@@ -15,10 +15,10 @@
 #include <cstring>
 #include <string>
 
-#include "stress/product_hook.h"
 #include "stress/storm.h"
 #include "support/connector_install.h"
 #include "support/hook_double.h"
+#include "support/product_hook.h"
 #include "winsim/control.h"
 
 namespace {
@@ -74,7 +74,7 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "storm: the connector or the hook library double could not be loaded\n");
       return 1;
     }
-    torva::stress::ProductHook product(hookDouble.Control());
+    torva::test::ProductHook product(hookDouble.Control());
     if (!product.Ready()) {
       std::fprintf(stderr, "storm: TorvaKeyHook could not be loaded behind the double\n");
       return 1;

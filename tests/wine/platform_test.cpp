@@ -1,6 +1,7 @@
 // The Windows test platform itself, under Wine: our hid.dll and setupapi.dll
 // are the ones loaded, they serve a plugged device through the documented
-// SetupDi and HidD calls, and the control API's broadcasts, captures and
+// SetupDi and HidD calls (with winsim's records of what a device was sent
+// and what it dropped), and the control API's broadcasts, captures and
 // counts see what the system does.
 #include <gtest/gtest.h>
 
@@ -159,8 +160,14 @@ TEST_F(Platform, AnOpenedInterfaceAnswersTheHidCallsUntilItIsUnplugged) {
     ASSERT_TRUE(HidD_GetFeature(device, report, kReportLength));
     EXPECT_EQ(std::vector<unsigned char>(report, report + kReportLength), expected);
   }
+  // A command sent before the answer to the one before was read replaces
+  // that answer, and the unplug drops the last one: the record keeps both.
+  ASSERT_TRUE(HidD_SetFeature(device, sent, kReportLength));
+  ASSERT_TRUE(HidD_SetFeature(device, sent, kReportLength));
+  EXPECT_EQ(winsim_feature_dropped(keyboard, nullptr, 0), static_cast<int>(2 * kReportLength));
 
   ASSERT_EQ(winsim_unplug(keyboard), 1);
+  EXPECT_EQ(winsim_feature_dropped(keyboard, nullptr, 0), static_cast<int>(4 * kReportLength));
   EXPECT_FALSE(HidD_GetAttributes(device, &attributes));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
   EXPECT_FALSE(HidD_GetFeature(device, report, kReportLength));

@@ -31,12 +31,6 @@ extern "C" int winsim_reset(void) {
   return 1;
 }
 
-extern "C" int winsim_fail(const char *function, int count) { return winsim::ArmFailures(function, count) ? 1 : 0; }
-
-extern "C" int winsim_delay(const char *function, int count, unsigned milliseconds) {
-  return winsim::ArmDelays(function, count, milliseconds) ? 1 : 0;
-}
-
 extern "C" int winsim_fail_nth(const char *function, int nth) { return winsim::ArmNthFailure(function, nth) ? 1 : 0; }
 
 extern "C" long winsim_calls(const char *function) { return winsim::CallCount(function); }

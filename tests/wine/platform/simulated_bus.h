@@ -25,7 +25,7 @@ extern "C" {
 
 /* The marker exports: present only in our DLLs, never in the system's. Each
  * returns the version of this interface. */
-#define SIMULATED_BUS_VERSION 1
+#define SIMULATED_BUS_VERSION 2
 SIMULATED_BUS_API int TorvaSimulatedHid(void);
 /* (setupapi.dll exports TorvaSimulatedSetupApi, declared here for the tests.) */
 int TorvaSimulatedSetupApi(void);
@@ -35,8 +35,9 @@ int TorvaSimulatedSetupApi(void);
  * device path (what SetupDi lists and CreateFileA opens) into `pathOut` and
  * returns the device id (> 0); 0 when the path is taken by a present
  * interface or its file cannot be made. */
-SIMULATED_BUS_API int SimulatedBus_Plug(unsigned vendorId, unsigned productId, unsigned featureReportLength,
-                                        const char *path, int keyboard, char *pathOut, unsigned pathCapacity);
+SIMULATED_BUS_API int SimulatedBus_Plug(unsigned short vendorId, unsigned short productId,
+                                        unsigned short featureReportLength, const char *path, int keyboard,
+                                        char *pathOut, unsigned pathCapacity);
 
 /* Unplugs a present device and copies its path into `pathOut`. 1, or 0 for
  * an unknown or unplugged device. */
@@ -46,6 +47,7 @@ SIMULATED_BUS_API int SimulatedBus_Unplug(int device, char *pathOut, unsigned pa
 SIMULATED_BUS_API int SimulatedBus_FeaturePush(int device, const unsigned char *report, unsigned length);
 SIMULATED_BUS_API int SimulatedBus_FeaturePushFailure(int device);
 SIMULATED_BUS_API int SimulatedBus_FeatureSent(int device, unsigned char *buffer, unsigned capacity);
+SIMULATED_BUS_API int SimulatedBus_FeatureDropped(int device, unsigned char *buffer, unsigned capacity);
 SIMULATED_BUS_API int SimulatedBus_KeyboardReply(int device, const unsigned char *command, unsigned commandLength,
                                                  const unsigned char *reply, unsigned replyLength);
 

@@ -7,6 +7,7 @@
 #include "hid/device_file.h"
 
 #include "faults.h"
+#include "winsim/core/platform.h"
 
 extern "C" HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
                                      LPSECURITY_ATTRIBUTES /*attributes*/, DWORD /*creationDisposition*/,
@@ -19,7 +20,7 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  std::shared_ptr<winsim::hid::SimulatedDevice> device = winsim::hid::FindPresentDevice(fileName);
+  std::shared_ptr<winsim::core::SimulatedDevice> device = winsim::core::Bus().FindPresentDevice(fileName);
   if (device == nullptr) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;

@@ -7,14 +7,14 @@
 #include <memory>
 
 #include "handles.h"
-#include "hid/device_world.h"
+#include "winsim/core/device_bus.h"
 
 namespace winsim::hid {
 
 class DeviceFile : public Object {
  public:
-  explicit DeviceFile(std::shared_ptr<SimulatedDevice> opened) : device(std::move(opened)) {}
-  const std::shared_ptr<SimulatedDevice> device;
+  explicit DeviceFile(std::shared_ptr<core::SimulatedDevice> opened) : device(std::move(opened)) {}
+  const std::shared_ptr<core::SimulatedDevice> device;
 };
 
 }  // namespace winsim::hid

@@ -1,8 +1,6 @@
 // Device-interface notifications: RegisterDeviceNotificationA records which
 // window hears about which interface class, and the device-change broadcasts
 // for an interface are sent to the windows registered for its class.
-#include "user/device_notifications.h"
-
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "handles.h"
 #include "user/window_table.h"
 #include "winsim/control.h"
+#include "winsim/core/platform.h"
 
 namespace winsim {
 namespace {
@@ -64,7 +63,13 @@ HDEVNOTIFY Fail(DWORD error) {
 
 }  // namespace
 
-void SendToRegisteredWindows(WPARAM event, const DEV_BROADCAST_DEVICEINTERFACE_A &broadcast) {
+}  // namespace winsim
+
+namespace winsim::core {
+
+// The windows registered for the record's interface class, each once, in
+// registration order.
+void SendToInterfaceListeners(WPARAM event, const DEV_BROADCAST_DEVICEINTERFACE_A &broadcast) {
   for (HWND recipient : RecipientsFor(broadcast.dbcc_classguid)) {
     if (LookupWindow(recipient)) {
       SendMessageA(recipient, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&broadcast));
@@ -72,7 +77,7 @@ void SendToRegisteredWindows(WPARAM event, const DEV_BROADCAST_DEVICEINTERFACE_A
   }
 }
 
-}  // namespace winsim
+}  // namespace winsim::core
 
 extern "C" HDEVNOTIFY WINAPI RegisterDeviceNotificationA(HANDLE recipient, LPVOID filter, DWORD flags) {
   if (winsim::ShouldFail("RegisterDeviceNotificationA")) return winsim::Fail(ERROR_NOT_ENOUGH_MEMORY);

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "control/last_error_kept.h"
 #include "platform/win32.h"
 #include "text_record.h"
 #include "winsim/control.h"
+#include "winsim/core/last_error_kept.h"
 
 namespace torva::wine {
 namespace {
@@ -41,7 +41,7 @@ void ClearDebugCapture() { Capture().Clear(); }
 }  // namespace torva::wine
 
 extern "C" int winsim_debug_output(char *buffer, unsigned capacity) {
-  const torva::wine::LastErrorKept kept;
+  const winsim::core::LastErrorKept kept;
   torva::wine::InstallDebugCapture();
   return torva::wine::Capture().CopyOut(buffer, capacity);
 }

@@ -4,7 +4,6 @@
 
 #include "control/debug_capture.h"
 #include "control/focused_application.h"
-#include "control/last_error_kept.h"
 #include "control/process_counts.h"
 #include "control/registry_control.h"
 #include "control/simulated_bus_link.h"
@@ -12,9 +11,10 @@
 #include "control/typing.h"
 #include "user/typing_clock.h"
 #include "winsim/control.h"
+#include "winsim/core/last_error_kept.h"
 
 extern "C" int winsim_reset(void) {
-  const torva::wine::LastErrorKept kept;
+  const winsim::core::LastErrorKept kept;
   torva::wine::InstallDebugCapture();
   if (const torva::wine::BusEntries *bus = torva::wine::Bus()) bus->reset();
   torva::wine::DeleteRegistryWrites();
@@ -38,7 +38,7 @@ extern "C" int winsim_message_boxes(char *buffer, unsigned capacity) {
 // Its window takes the foreground at the reset and before each typing, so
 // the keys typed meanwhile by another program of the prefix may reach it too.
 extern "C" int winsim_focused_text(char *buffer, unsigned capacity) {
-  const torva::wine::LastErrorKept kept;
+  const winsim::core::LastErrorKept kept;
   if (buffer != nullptr && capacity > 0) buffer[0] = '\0';
   if (!torva::wine::FocusedApplicationRuns()) return -1;
   const std::string text = torva::wine::FocusedText();

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "control/last_error_kept.h"
 #include "control/simulated_bus_link.h"
 #include "platform/win32.h"
 #include "winsim/control.h"
+#include "winsim/core/last_error_kept.h"
 // These two need windows.h before them.
 #include <tlhelp32.h>
 #include <winternl.h>
@@ -126,14 +126,14 @@ void TakeCountBaselines() {
 }  // namespace torva::wine
 
 extern "C" int winsim_live_handles(void) {
-  const torva::wine::LastErrorKept kept;
+  const winsim::core::LastErrorKept kept;
   return torva::wine::Handles() - torva::wine::handleBaseline;
 }
 extern "C" int winsim_live_threads(void) {
-  const torva::wine::LastErrorKept kept;
+  const winsim::core::LastErrorKept kept;
   return torva::wine::Threads() - torva::wine::threadBaseline;
 }
 extern "C" int winsim_loaded_modules(void) {
-  const torva::wine::LastErrorKept kept;
+  const winsim::core::LastErrorKept kept;
   return torva::wine::ModuleReferences() - torva::wine::moduleBaseline;
 }

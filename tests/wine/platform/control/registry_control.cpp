@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "control/last_error_kept.h"
 #include "platform/locks.h"
 #include "platform/win32.h"
 #include "winsim/control.h"
+#include "winsim/core/last_error_kept.h"
 
 namespace torva::wine {
 namespace {
@@ -44,7 +44,7 @@ void DeleteRegistryWrites() {
 
 extern "C" int winsim_registry_set(const char *subkey, const char *name, unsigned type, const void *data,
                                    unsigned size) {
-  const torva::wine::LastErrorKept kept;
+  const winsim::core::LastErrorKept kept;
   if (subkey == nullptr || name == nullptr || (data == nullptr && size != 0)) return 0;
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
@@ -61,7 +61,7 @@ extern "C" int winsim_registry_set(const char *subkey, const char *name, unsigne
 }
 
 extern "C" int winsim_registry_delete(const char *subkey, const char *name) {
-  const torva::wine::LastErrorKept kept;
+  const winsim::core::LastErrorKept kept;
   if (subkey == nullptr || name == nullptr) return 0;
   return torva::wine::DeleteValue(subkey, name) ? 1 : 0;
 }

@@ -10,11 +10,12 @@
 namespace torva::wine {
 
 struct BusEntries {
-  int (*plug)(unsigned, unsigned, unsigned, const char *, int, char *, unsigned);
+  int (*plug)(unsigned short, unsigned short, unsigned short, const char *, int, char *, unsigned);
   int (*unplug)(int, char *, unsigned);
   int (*featurePush)(int, const unsigned char *, unsigned);
   int (*featurePushFailure)(int);
   int (*featureSent)(int, unsigned char *, unsigned);
+  int (*featureDropped)(int, unsigned char *, unsigned);
   int (*keyboardReply)(int, const unsigned char *, unsigned, const unsigned char *, unsigned);
   int (*fail)(const char *, int);
   int (*delay)(const char *, int, unsigned);

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "control/focused_application.h"
-#include "control/last_error_kept.h"
 #include "platform/win32.h"
 #include "user/keyboard_layout.h"
 #include "user/typing_clock.h"
 #include "winsim/control.h"
+#include "winsim/core/last_error_kept.h"
 
 namespace {
 
@@ -57,14 +57,14 @@ void TurnCapsLockOff() {
 }  // namespace torva::wine
 
 extern "C" int winsim_type_keys(const char *text) {
-  const torva::wine::LastErrorKept kept;
+  const winsim::core::LastErrorKept kept;
   WinsimTyping typing{};
   typing.keyIntervalMs = kReaderKeyIntervalMs;
   return winsim_type_keys_with(text, &typing);
 }
 
 extern "C" int winsim_type_keys_with(const char *text, const WinsimTyping *typing) {
-  const torva::wine::LastErrorKept kept;
+  const winsim::core::LastErrorKept kept;
   if (text == nullptr) return 0;
   const WinsimTyping how = typing != nullptr ? *typing : WinsimTyping{};
   // Nothing is typed unless every character can be.
@@ -90,7 +90,7 @@ extern "C" int winsim_type_keys_with(const char *text, const WinsimTyping *typin
 }
 
 extern "C" int winsim_key_event(unsigned virtualKey, int keyUp) {
-  const torva::wine::LastErrorKept kept;
+  const winsim::core::LastErrorKept kept;
   if (virtualKey == 0 || virtualKey > 0xFE) return 0;
   torva::wine::FocusApplication();
   return SendKey(static_cast<WORD>(virtualKey), keyUp != 0) ? 1 : 0;

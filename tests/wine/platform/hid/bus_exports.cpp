@@ -1,18 +1,18 @@
 // hid.dll's exports for setupapi.dll and the control library
-// (simulated_bus.h), and its process detach, which removes the device files.
+// (simulated_bus.h), over the device core's bus and failure switches, and its
+// process detach, which removes the device files.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-#include "hid/device_bus.h"
-#include "hid/faults.h"
+#include "hid/device_files.h"
+#include "hid/hid_platform.h"
 #include "hid/preparsed_data.h"
 #include "simulated_bus.h"
+#include "winsim/core/device_bus.h"
+#include "winsim/core/platform.h"
 
 namespace {
-
-constexpr unsigned kMaxUsbId = 0xFFFF;
-constexpr unsigned kMaxReportLength = 0xFFFF;
 
 std::atomic<int> liveLists{0};
 
@@ -29,53 +29,58 @@ extern "C" {
 
 int TorvaSimulatedHid(void) { return SIMULATED_BUS_VERSION; }
 
-int SimulatedBus_Plug(unsigned vendorId, unsigned productId, unsigned featureReportLength, const char *path,
-                      int keyboard, char *pathOut, unsigned pathCapacity) {
-  if (vendorId > kMaxUsbId || productId > kMaxUsbId || featureReportLength > kMaxReportLength) return 0;
-  torva::wine::DeviceDescription description;
-  description.vendorId = static_cast<USHORT>(vendorId);
-  description.productId = static_cast<USHORT>(productId);
-  description.featureReportLength = static_cast<USHORT>(featureReportLength);
-  if (path != nullptr) description.givenPath = path;
+int SimulatedBus_Plug(unsigned short vendorId, unsigned short productId, unsigned short featureReportLength,
+                      const char *path, int keyboard, char *pathOut, unsigned pathCapacity) {
+  winsim::core::DeviceDescription description;
+  description.vendorId = vendorId;
+  description.productId = productId;
+  description.featureReportLength = featureReportLength;
+  if (path != nullptr) description.path = path;
   description.keyboard = keyboard != 0;
-  std::shared_ptr<torva::wine::SimulatedDevice> device = torva::wine::PlugDevice(description);
-  if (device == nullptr) return 0;
-  CopyPath(device->path, pathOut, pathCapacity);
-  return device->id;
+  std::string devicePath;
+  const int device = winsim::core::Bus().Plug(description, &devicePath);
+  if (device != 0) CopyPath(devicePath, pathOut, pathCapacity);
+  return device;
 }
 
 int SimulatedBus_Unplug(int device, char *pathOut, unsigned pathCapacity) {
-  std::shared_ptr<torva::wine::SimulatedDevice> unplugged = torva::wine::UnplugDevice(device);
-  if (unplugged == nullptr) return 0;
-  CopyPath(unplugged->path, pathOut, pathCapacity);
+  std::string devicePath;
+  if (!winsim::core::Bus().Unplug(device, &devicePath)) return 0;
+  CopyPath(devicePath, pathOut, pathCapacity);
   return 1;
 }
 
 int SimulatedBus_FeaturePush(int device, const unsigned char *report, unsigned length) {
-  return torva::wine::PushFeatureAnswer(device, report, length) ? 1 : 0;
+  return winsim::core::Bus().PushFeatureAnswer(device, report, length) ? 1 : 0;
 }
 
-int SimulatedBus_FeaturePushFailure(int device) { return torva::wine::PushFeatureFailure(device) ? 1 : 0; }
+int SimulatedBus_FeaturePushFailure(int device) { return winsim::core::Bus().PushFeatureFailure(device) ? 1 : 0; }
 
 int SimulatedBus_FeatureSent(int device, unsigned char *buffer, unsigned capacity) {
-  return torva::wine::CopySentReports(device, buffer, capacity);
+  return winsim::core::Bus().CopySentReports(device, buffer, capacity);
+}
+
+int SimulatedBus_FeatureDropped(int device, unsigned char *buffer, unsigned capacity) {
+  return winsim::core::Bus().CopyDroppedReports(device, buffer, capacity);
 }
 
 int SimulatedBus_KeyboardReply(int device, const unsigned char *command, unsigned commandLength,
                                const unsigned char *reply, unsigned replyLength) {
-  return torva::wine::TeachKeyboard(device, command, commandLength, reply, replyLength) ? 1 : 0;
+  return winsim::core::Bus().TeachKeyboard(device, command, commandLength, reply, replyLength) ? 1 : 0;
 }
 
-int SimulatedBus_Fail(const char *function, int count) { return torva::wine::ArmFailures(function, count) ? 1 : 0; }
+int SimulatedBus_Fail(const char *function, int count) {
+  return torva::wine::Faults().ArmFailures(function, count) ? 1 : 0;
+}
 
 int SimulatedBus_Delay(const char *function, int count, unsigned milliseconds) {
-  return torva::wine::ArmDelays(function, count, milliseconds) ? 1 : 0;
+  return torva::wine::Faults().ArmDelays(function, count, milliseconds) ? 1 : 0;
 }
 
-int SimulatedBus_ShouldFail(const char *function) { return torva::wine::ShouldFail(function) ? 1 : 0; }
+int SimulatedBus_ShouldFail(const char *function) { return winsim::core::CallFails(function) ? 1 : 0; }
 
 size_t SimulatedBus_PresentPaths(char *buffer, size_t capacity) {
-  const std::vector<std::string> paths = torva::wine::PresentInterfacePaths();
+  const std::vector<std::string> paths = winsim::core::Bus().PresentInterfacePaths();
   size_t needed = 1;
   for (const std::string &path : paths) needed += path.size() + 1;
   if (buffer == nullptr || capacity < needed) return needed;
@@ -92,8 +97,8 @@ void SimulatedBus_CountList(int delta) { liveLists.fetch_add(delta); }
 int SimulatedBus_LiveObjects(void) { return liveLists.load() + torva::wine::OutstandingPreparsedData(); }
 
 void SimulatedBus_Reset(void) {
-  torva::wine::ResetBus();
-  torva::wine::ClearFailures();
+  winsim::core::Bus().Reset();
+  torva::wine::Faults().Clear();
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {

@@ -1,7 +1,5 @@
 #include "hid/device_files.h"
 
-#include <cctype>
-#include <cstdio>
 #include <cstring>
 
 namespace torva::wine {
@@ -26,15 +24,6 @@ const std::string deviceDirectory = MakeDeviceDirectory();
 }  // namespace
 
 const std::string &DeviceDirectory() { return deviceDirectory; }
-
-std::string MadeUpDevicePath(USHORT vendorId, USHORT productId, unsigned collection, unsigned instance) {
-  // The instance part mimics the system's "<depth>&<hash>&0&<port>" form, as winsim's does.
-  const unsigned hash = instance * 2654435761u;
-  char name[160];
-  std::snprintf(name, sizeof name, "hid#vid_%04x&pid_%04x&col%02u#7&%08x&0&%04u#{4d1e55b2-f16f-11cf-88cb-001111000030}",
-                vendorId, productId, collection, hash, instance % 10000u);
-  return DeviceDirectory() + name;
-}
 
 std::string DevicePathFor(const std::string &given) {
   std::string name =
@@ -80,12 +69,6 @@ void DeleteDeviceDirectory() {
     FindClose(search);
   }
   RemoveDirectoryA(directory.c_str());
-}
-
-std::string PathKey(const std::string &path) {
-  std::string key = path;
-  for (char &c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
 }
 
 }  // namespace torva::wine

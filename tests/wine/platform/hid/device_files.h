@@ -27,12 +27,9 @@ struct FileIdentity {
 // running side by side in one Wine prefix never share a path).
 const std::string &DeviceDirectory();
 
-// A made-up path in the system's form, in the device directory:
-// ...\hid#vid_05f9&pid_2030&col01#7&9e3779b1&0&0001#{4d1e55b2-f16f-11cf-88cb-001111000030}.
-std::string MadeUpDevicePath(USHORT vendorId, USHORT productId, unsigned collection, unsigned instance);
-
-// The path that stands for a path a test gave (such as the system's
-// "\\?\hid#..."): a file of that name in the device directory, its leading
+// The path that stands for the system's path of an interface (such as
+// "\\?\hid#vid_05f9&pid_2030&col01#7&9e3779b1&0&0001#{4d1e55b2-...}", or
+// one a test gave): a file of that name in the device directory, its leading
 // "\\?\" left out and the characters a file name cannot hold
 // (\ / : * ? " < > |) made '_'.
 std::string DevicePathFor(const std::string &given);
@@ -52,8 +49,5 @@ bool IdentityOfHandle(HANDLE handle, FileIdentity *identity);
 
 // Deletes the device directory and everything in it (at process exit).
 void DeleteDeviceDirectory();
-
-// Device paths compare without regard to case, as the system's object names do.
-std::string PathKey(const std::string &path);
 
 }  // namespace torva::wine

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/locks.h"
+#include "winsim/core/platform.h"
 
 namespace torva::wine {
 namespace {
@@ -26,7 +27,21 @@ Records &State() { return theRecords; }
 
 }  // namespace
 
-PHIDP_PREPARSED_DATA NewPreparsedData(USHORT featureReportLength) {
+int OutstandingPreparsedData() {
+  Records &records = State();
+  std::lock_guard<torva::Mutex> guard(records.lock);
+  return static_cast<int>(records.outstanding.size());
+}
+
+}  // namespace torva::wine
+
+namespace winsim::core {
+
+using torva::wine::Record;
+using torva::wine::Records;
+using torva::wine::State;
+
+PHIDP_PREPARSED_DATA KeepPreparsedData(USHORT featureReportLength) {
   auto record = std::make_unique<Record>(Record{featureReportLength});
   auto data = reinterpret_cast<PHIDP_PREPARSED_DATA>(record.get());
   Records &records = State();
@@ -35,7 +50,7 @@ PHIDP_PREPARSED_DATA NewPreparsedData(USHORT featureReportLength) {
   return data;
 }
 
-bool FreePreparsedData(PHIDP_PREPARSED_DATA data) {
+bool ReleasePreparsedData(PHIDP_PREPARSED_DATA data) {
   Records &records = State();
   std::lock_guard<torva::Mutex> guard(records.lock);
   return records.outstanding.erase(data) != 0;
@@ -50,10 +65,4 @@ bool PreparsedReportLength(PHIDP_PREPARSED_DATA data, USHORT *featureReportLengt
   return true;
 }
 
-int OutstandingPreparsedData() {
-  Records &records = State();
-  std::lock_guard<torva::Mutex> guard(records.lock);
-  return static_cast<int>(records.outstanding.size());
-}
-
-}  // namespace torva::wine
+}  // namespace winsim::core

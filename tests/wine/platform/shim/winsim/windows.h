@@ -1,12 +1,7 @@
-// winsim's own models (the keyboard's command model, the US keyboard layout)
-// built into the Windows test platform: there their platform header is
-// Windows' own.
+// winsim's device core and models (winsim/core, the US keyboard layout, the
+// text record) built into the Windows test platform: there their platform
+// header is Windows' own, with the device, SetupAPI and HID headers that the
+// product's platform door includes.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32.h"

@@ -1,13 +1,13 @@
-#include "stress/product_hook.h"
+#include "support/product_hook.h"
 
 #include "platform/proc_address.h"
 #include "support/connector_install.h"
 
-namespace torva::stress {
+namespace torva::test {
 
-ProductHook::ProductHook(test::HookDoubleControl &control)
+ProductHook::ProductHook(HookDoubleControl &control)
     : control_(control),
-      module_(LoadLibraryA(test::HookLibraryFile(test::HookLibrary::Real).c_str())),
+      module_(LoadLibraryA(HookLibraryFile(HookLibrary::Real).c_str())),
       armed_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   if (module_ == nullptr || armed_ == nullptr) return;
   auto setup = LookupProc<int (*)(void *)>(module_, "setupHook");
@@ -43,4 +43,4 @@ int ProductHook::Arms() const { return control_.calls[test::kSetupHook].load(); 
 
 TorvaSharedQueue *ProductHook::Queue() const { return static_cast<TorvaSharedQueue *>(control_.lastQueue.load()); }
 
-}  // namespace torva::stress
+}  // namespace torva::test

@@ -5,7 +5,7 @@
 
 #include "winsim/windows.h"
 
-namespace winsim::hid {
+namespace winsim::core {
 
 // {4D1E55B2-F16F-11CF-88CB-001111000030}, what HidD_GetHidGuid returns.
 extern const GUID kHidInterfaceClass;
@@ -21,4 +21,4 @@ std::string MakeDevicePath(USHORT vendorId, USHORT productId, unsigned collectio
 // Device paths compare without regard to case, as the system's object names do.
 std::string PathKey(const std::string &path);
 
-}  // namespace winsim::hid
+}  // namespace winsim::core

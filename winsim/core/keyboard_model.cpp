@@ -1,8 +1,8 @@
-#include "hid/keyboard_model.h"
+#include "winsim/core/keyboard_model.h"
 
 #include <algorithm>
 
-namespace winsim::hid {
+namespace winsim::core {
 namespace {
 
 constexpr USHORT kZeroTerminatedProduct = 0x2030;
@@ -70,4 +70,4 @@ std::vector<Report> KeyboardModel::Frame(const std::vector<BYTE> &reply) const {
   return reports;
 }
 
-}  // namespace winsim::hid
+}  // namespace winsim::core

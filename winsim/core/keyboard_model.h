@@ -9,7 +9,7 @@
 
 #include "winsim/windows.h"
 
-namespace winsim::hid {
+namespace winsim::core {
 
 using Report = std::vector<BYTE>;
 
@@ -51,4 +51,4 @@ class KeyboardModel {
   std::vector<BYTE> pending;  // payload bytes of the command being received
 };
 
-}  // namespace winsim::hid
+}  // namespace winsim::core

@@ -1,40 +1,40 @@
-#include "control/device_broadcasts.h"
+#include "winsim/core/broadcasts.h"
 
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
-#include "control/window_broadcast.h"
+#include "winsim/core/hid_class.h"
+#include "winsim/core/platform.h"
 
-namespace torva::wine {
+namespace winsim::core {
 namespace {
 
-constexpr GUID kHidInterfaceClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
-constexpr unsigned kFirstEventWithData = DBT_DEVICEARRIVAL;  // events from here on carry a record
-constexpr DWORD kDeviceTypeNet = 0x00000004;                 // DBT_DEVTYP_NET
-// The interface of a device event that names none on the bus.
-constexpr const char kAbsentInterface[] =
-    "\\\\?\\hid#vid_0000&pid_0000&col01#7&00000000&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+// From dbt.h and winuser.h, under names of their own: winsim/windows.h
+// carries only what the connector uses.
+constexpr WPARAM kDevNodesChanged = 0x0007;       // DBT_DEVNODES_CHANGED
+constexpr unsigned kFirstEventWithData = 0x8000;  // DBT_DEVICEARRIVAL and above carry a record
+constexpr DWORD kDeviceTypeNet = 0x00000004;      // DBT_DEVTYP_NET
+constexpr unsigned kPowerSettingChange = 0x8013;  // PBT_POWERSETTINGCHANGE
 
 // The record of a device-interface event: the header, the class, and the
 // NUL-terminated path, which the size counts.
-std::vector<unsigned char> InterfaceRecord(const char *devicePath) {
-  const size_t pathLength = std::strlen(devicePath);
-  std::vector<unsigned char> record(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + pathLength + 1, 0);
+std::vector<unsigned char> InterfaceRecord(const std::string &devicePath) {
+  std::vector<unsigned char> record(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + devicePath.size() + 1, 0);
   auto *broadcast = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A *>(record.data());
   broadcast->dbcc_size = static_cast<DWORD>(record.size());
   broadcast->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
   broadcast->dbcc_classguid = kHidInterfaceClass;
-  std::memcpy(broadcast->dbcc_name, devicePath, pathLength + 1);
+  std::memcpy(broadcast->dbcc_name, devicePath.c_str(), devicePath.size() + 1);
   return record;
 }
 
-void SendInterfaceEvent(WPARAM event, const char *devicePath) {
-  std::vector<unsigned char> record = InterfaceRecord(devicePath);
-  SendToProcessWindows(WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(record.data()));
+void SendInterfaceEvent(WPARAM event, const std::string &devicePath) {
+  const std::vector<unsigned char> record = InterfaceRecord(devicePath);
+  SendToInterfaceListeners(event, *reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A *>(record.data()));
 }
 
-void SendDeviceTreeChange() { SendToProcessWindows(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); }
+void SendDeviceTreeChange() { SendToTopLevelWindows(WM_DEVICECHANGE, kDevNodesChanged, 0); }
 
 // A record of one of the types the system broadcasts to every top-level
 // window: the header, then that type's fields, zero but for a volume's unit
@@ -68,31 +68,46 @@ std::vector<unsigned char> BroadcastRecord(DWORD deviceType) {
   return record;
 }
 
+void SendPowerEvent(WPARAM event) { SendToTopLevelWindows(WM_POWERBROADCAST, event, 0); }
+
 }  // namespace
 
 void BroadcastArrival(const std::string &devicePath) {
   SendDeviceTreeChange();
-  SendInterfaceEvent(DBT_DEVICEARRIVAL, devicePath.c_str());
+  SendInterfaceEvent(DBT_DEVICEARRIVAL, devicePath);
 }
 
 void BroadcastRemoval(const std::string &devicePath) {
-  SendInterfaceEvent(DBT_DEVICEREMOVECOMPLETE, devicePath.c_str());
+  SendInterfaceEvent(DBT_DEVICEREMOVECOMPLETE, devicePath);
   SendDeviceTreeChange();
 }
 
 bool BroadcastDeviceEvent(unsigned eventCode, unsigned deviceType) {
   if (eventCode < kFirstEventWithData) {
-    SendToProcessWindows(WM_DEVICECHANGE, eventCode, 0);
+    SendToTopLevelWindows(WM_DEVICECHANGE, eventCode, 0);
     return true;
   }
   if (deviceType == DBT_DEVTYP_DEVICEINTERFACE) {
-    SendInterfaceEvent(eventCode, kAbsentInterface);
+    SendInterfaceEvent(eventCode, MakeDevicePath(0, 0, 1, 0));  // an interface of the HID class not on the bus
     return true;
   }
-  std::vector<unsigned char> record = BroadcastRecord(deviceType);
+  const std::vector<unsigned char> record = BroadcastRecord(deviceType);
   if (record.empty()) return false;
-  SendToProcessWindows(WM_DEVICECHANGE, eventCode, reinterpret_cast<LPARAM>(record.data()));
+  SendToTopLevelWindows(WM_DEVICECHANGE, eventCode, reinterpret_cast<LPARAM>(record.data()));
   return true;
 }
 
-}  // namespace torva::wine
+void BroadcastSuspend() { SendPowerEvent(PBT_APMSUSPEND); }
+
+void BroadcastResume() {
+  SendPowerEvent(PBT_APMRESUMEAUTOMATIC);
+  SendPowerEvent(PBT_APMRESUMESUSPEND);
+}
+
+bool BroadcastPowerEvent(unsigned powerEvent) {
+  if (powerEvent == kPowerSettingChange) return false;
+  SendPowerEvent(powerEvent);
+  return true;
+}
+
+}  // namespace winsim::core

@@ -1,12 +1,12 @@
 // The control functions leave the calling thread's last error as they found
-// it, as winsim's do (they make no call of the simulated platform): a test
-// reads GetLastError after the call under test, and a control call in
-// between, which makes real system calls here, must not change it.
+// it: a test reads GetLastError after the call under test, and a control
+// call in between, which makes system calls of its own (a broadcast's sent
+// messages; in the Windows test platform real ones), must not change it.
 #pragma once
 
-#include "platform/win32.h"
+#include "winsim/windows.h"
 
-namespace torva::wine {
+namespace winsim::core {
 
 class LastErrorKept {
  public:
@@ -19,4 +19,4 @@ class LastErrorKept {
   const DWORD error_;
 };
 
-}  // namespace torva::wine
+}  // namespace winsim::core

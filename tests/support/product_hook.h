@@ -1,19 +1,20 @@
 // The product's hook library, TorvaKeyHook, behind the recording double: the
-// connector binds the double, which forwards setupHook, uninstallHook and
-// clearData to TorvaKeyHook, signals each successful setupHook and keeps the
-// queue's address. So the real library captures the swipes, while the storm
-// knows when capture is armed and can look at the queue's slots.
+// connector binds the double, which forwards setupHook, uninstallHook,
+// clearData and endSession to TorvaKeyHook, signals each successful
+// setupHook and keeps the queue's address. So the real library captures the
+// swipes, while a test knows when capture is armed (and types only then)
+// and can look at the queue's slots.
 #pragma once
 
 #include "doubles/recording_hook.h"
 #include "platform/win32.h"
 #include "torva/queue_abi.h"
 
-namespace torva::stress {
+namespace torva::test {
 
 class ProductHook {
  public:
-  explicit ProductHook(test::HookDoubleControl &control);
+  explicit ProductHook(HookDoubleControl &control);
   ~ProductHook();
   ProductHook(const ProductHook &) = delete;
   ProductHook &operator=(const ProductHook &) = delete;
@@ -21,7 +22,8 @@ class ProductHook {
   bool Ready() const { return ready_; }
   // Forgets an earlier arming; the next successful setupHook signals anew.
   void ForgetArming();
-  // Waits at most `milliseconds` for a setupHook since ForgetArming.
+  // Waits at most `milliseconds` for a setupHook since ForgetArming (bounded,
+  // so that a Read that never arms fails the test instead of hanging it).
   bool WaitUntilArmed(DWORD milliseconds);
   // setupHook calls so far: a Read (or KBAttachDevice) has begun once it grows.
   int Arms() const;
@@ -29,10 +31,10 @@ class ProductHook {
   TorvaSharedQueue *Queue() const;
 
  private:
-  test::HookDoubleControl &control_;
+  HookDoubleControl &control_;
   HMODULE module_;
   HANDLE armed_;
   bool ready_ = false;
 };
 
-}  // namespace torva::stress
+}  // namespace torva::test

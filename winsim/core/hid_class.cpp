@@ -1,10 +1,10 @@
-#include "hid/hid_class.h"
+#include "winsim/core/hid_class.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-namespace winsim::hid {
+namespace winsim::core {
 
 const GUID kHidInterfaceClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 
@@ -26,4 +26,4 @@ std::string PathKey(const std::string &path) {
   return key;
 }
 
-}  // namespace winsim::hid
+}  // namespace winsim::core
