@@ -118,7 +118,7 @@ class Owner final : private torva::hook::SwipeSink {
     down_[key] = !keyUp;
     events_.push_back({event, State::InFlight, lastKeyDown_, lastReaderKeyDown_, lastKeyDownOf_[key], outOfBand});
     if (!keyUp) lastKeyDown_ = lastKeyDownOf_[key] = event.scanCode;
-    if (!keyUp && !outOfBand) lastReaderKeyDown_ = event.scanCode;
+    if (!keyUp && !outOfBand && !torva::hook::IsShiftKey(key)) lastReaderKeyDown_ = event.scanCode;
     const bool mustPass = !keyUp && !armed_ && !assembler_.Busy();
 
     const bool swallowed = assembler_.OnKeyEvent(event, armed_, *this);
@@ -214,7 +214,7 @@ class Owner final : private torva::hook::SwipeSink {
     KeyEvent event;
     State state;
     uint32_t lastKeyDown;        // the last key-down before this event, any key
-    uint32_t lastReaderKeyDown;  // the last key-down before this event that is not out of band
+    uint32_t lastReaderKeyDown;  // the last key-down before this event of a key the reader types, not Shift
     uint32_t lastKeyDownOfKey;   // the last key-down of this event's key before it
     bool outOfBand;              // a key no reader types, or a repeat: may pass ahead
   };
@@ -256,9 +256,9 @@ class Owner final : private torva::hook::SwipeSink {
   }
 
   // Whether a key-down came within kReaderPauseMs of the key-down before it,
-  // or of the last one before it that was not out of band: keys no reader
-  // types and repeats pass at once, whatever their time stamps, so the
-  // reader's pace may run from the key before them.
+  // or of the reader's last character key before it: keys no reader types,
+  // repeats and Shift presses leave the reader's pace running from that key,
+  // whatever their time stamps.
   bool AtReadersPace(const Tracked &down) const {
     auto within = [this, &down](uint32_t earlier) {
       return earlier != kNone && static_cast<int32_t>(down.event.time - events_[earlier].event.time) <=
