@@ -140,19 +140,21 @@ class ScenarioRun {
   std::string Step(ConnectorApi &api);
   std::string ReadAnswer(ConnectorApi &api, unsigned timeoutMs);
   std::string Exchange(ConnectorApi &api);
-  // An open session whose monitor already listens, so that none of its
-  // start meets a fault armed after it.
+  // An open session whose monitor already listens and has fetched its first
+  // message, so that none of its start meets, or counts in, a step after it.
   bool OpenSession(ConnectorApi &api) {
     const int notificationsBefore = winsim_device_notifications_made();
-    return api.Open(kKeyboardName) == 1 &&
-           WaitUntil([&] { return winsim_device_notifications_made() > notificationsBefore; });
+    const long fetchesBefore = winsim_calls("GetMessageA");
+    return api.Open(kKeyboardName) == 1 && WaitUntil([&] {
+             return winsim_device_notifications_made() > notificationsBefore &&
+                    winsim_calls("GetMessageA") > fetchesBefore;
+           });
   }
   void PlugKeyboard() {
     keyboard_ = winsim_keyboard_plug(kVendor, kProduct, kReportLength);
     winsim_keyboard_reply(keyboard_, kCommand, sizeof kCommand, reinterpret_cast<const unsigned char *>(kAnswer.data()),
                           static_cast<unsigned>(kAnswer.size()));
   }
-  // Until the monitor hears device events, or is gone.
   // Until the monitor has registered and fetched its first message (Open
   // returns once it listens, maybe before that fetch), or has ended.
   bool WaitForMonitor(int notificationsBefore, int threadsBefore, long fetchesBefore) {
