@@ -149,5 +149,38 @@ TEST(WindowsTrace, ATraceWrittenByTheWindowsDllReplaysWithoutADivergence) {
   ExpectLinesIn(replay.out, {"replay: 7 call(s) on 2 thread(s)", "replay: 0 divergence(s)"});
 }
 
+// The same session with its card Read made 50 ms long and all that follows
+// moved up to match: shorter than any replayed swipe takes, as when the
+// replaying machine is slower than the one traced. The Interrupt that the
+// trace shows after that Read returned still comes after it here, and
+// interrupts the next Read, as traced.
+TEST(WindowsTrace, ACallThatTakesLongerInTheReplayHoldsBackWhatTheTraceShowsAfterIt) {
+  constexpr long long kCardReadStart = 41983, kCardReadTraced = 447849, kCardReadHere = 50000;
+  constexpr long long kMovedUp = kCardReadTraced - kCardReadHere;
+  const std::regex time(R"("t":(\d+))");
+  std::istringstream lines(FileText(std::string(TORVA_TEST_TRACES) + "/wine32-lane-session.jsonl"));
+  std::string edited;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch found;
+    if (std::regex_search(line, found, time)) {
+      const long long t = std::stoll(found[1]);
+      if (t == kCardReadStart) {
+        line = std::regex_replace(line, std::regex("\"dur\":" + std::to_string(kCardReadTraced)),
+                                  "\"dur\":" + std::to_string(kCardReadHere));
+      } else if (t > kCardReadStart + kCardReadTraced) {
+        line = found.prefix().str() + "\"t\":" + std::to_string(t - kMovedUp) + found.suffix().str();
+      }
+    }
+    edited += line + "\n";
+  }
+  ASSERT_NE(edited.find("\"dur\":" + std::to_string(kCardReadHere)), std::string::npos);
+  const ScratchDirectory directory;
+  const std::string trace = directory.Path() + "quick-card.jsonl";
+  WriteFile(trace, edited);
+  const HostRun replay = RunHost({"replay", trace});
+  EXPECT_EQ(replay.exitCode, 0) << replay.out << replay.err;
+  ExpectLinesIn(replay.out, {"replay: 7 call(s) on 2 thread(s)", "replay: 0 divergence(s)"});
+}
+
 }  // namespace
 }  // namespace torva::test

@@ -89,12 +89,16 @@ struct CallSlot {
   const TraceRecord *record = nullptr;
   std::vector<unsigned char> teachFirst;  // the answer the keyboard is taught before a Write
   bool teaches = false;
+  bool posted = false;  // handed to its lane (kept by the driving thread alone)
   std::mutex lock;
   std::condition_variable changed;
   bool started = false;
   bool done = false;
   Clock::time_point startedAt;
+  Clock::time_point endedAt;
   Outcome outcome;
+
+  int64_t TracedEnd() const { return record->t + record->Number("dur"); }
 };
 
 // The simulated keyboard of the trace.
@@ -263,7 +267,10 @@ class Replay {
     CallSlot *raw = slot.get();
     slots_.push_back(std::move(slot));
     Lane &lane = LaneOf(record.thread);
-    actions_.push_back({record.t, actions_.size(), [&lane, raw] { lane.Post(raw); }});
+    actions_.push_back({record.t, actions_.size(), [&lane, raw] {
+                          raw->posted = true;
+                          lane.Post(raw);
+                        }});
     if (record.Text("fn") == "Read" && record.Has("card")) {
       // Typed once the Read waits, well inside its traced wait.
       const int64_t settle = std::min<int64_t>(100000, record.Number("dur") / 2);
@@ -342,11 +349,28 @@ class Replay {
     return *found->second;
   }
 
-  void WaitUntil(int64_t t) const { std::this_thread::sleep_until(origin_ + std::chrono::microseconds(t)); }
-
+  // Each action comes at its traced moment, kept after what the trace shows
+  // before it: every call that had returned by then has returned here too,
+  // and the time the trace left since is kept. A call that took longer here
+  // (a loaded machine, a slower build) so moves what follows it by as much,
+  // rather than letting a later Interrupt or unplug overtake it.
   void Drive() {
+    size_t waitedFor = 0;  // calls, in the order of their traced ends, whose end is accounted for
+    std::vector<CallSlot *> byTracedEnd;
+    for (const std::unique_ptr<CallSlot> &slot : slots_) byTracedEnd.push_back(slot.get());
+    std::stable_sort(byTracedEnd.begin(), byTracedEnd.end(),
+                     [](const CallSlot *a, const CallSlot *b) { return a->TracedEnd() < b->TracedEnd(); });
+    Clock::duration lag{};
     for (const Action &action : actions_) {
-      WaitUntil(action.t);
+      for (; waitedFor < byTracedEnd.size() && byTracedEnd[waitedFor]->TracedEnd() <= action.t &&
+             byTracedEnd[waitedFor]->posted;
+           ++waitedFor) {
+        CallSlot &ended = *byTracedEnd[waitedFor];
+        std::unique_lock<std::mutex> held(ended.lock);
+        ended.changed.wait(held, [&] { return ended.done; });
+        lag = std::max(lag, ended.endedAt - (origin_ + std::chrono::microseconds(ended.TracedEnd())));
+      }
+      std::this_thread::sleep_until(origin_ + std::chrono::microseconds(action.t) + lag);
       action.perform();
     }
   }
@@ -404,7 +428,6 @@ class Replay {
   }
 
   void RunCall(CallSlot &slot) {
-    WaitUntil(slot.record->t);
     if (slot.teaches) keyboard_.Teach(BytesOfHex(slot.record->Text("data")), slot.teachFirst);
     {
       std::lock_guard<std::mutex> held(slot.lock);
@@ -413,9 +436,13 @@ class Replay {
     }
     slot.changed.notify_all();
     const Outcome outcome = Call(slot);
-    std::lock_guard<std::mutex> held(slot.lock);
-    slot.outcome = outcome;
-    slot.done = true;
+    {
+      std::lock_guard<std::mutex> held(slot.lock);
+      slot.outcome = outcome;
+      slot.done = true;
+      slot.endedAt = Clock::now();
+    }
+    slot.changed.notify_all();
   }
 
   // The records within three of `line` in time order, the one at `line` marked.
