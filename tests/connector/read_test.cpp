@@ -9,6 +9,7 @@
 
 #include "card_reader_session.h"
 #include "support/connector_install.h"
+#include "support/eventually.h"
 #include "support/hook_double.h"
 #include "support/simulated_machine.h"
 
@@ -20,12 +21,14 @@ using Bytes = std::vector<unsigned char>;
 
 // Waits (bounded) until every thread started since `baseline` has ended.
 bool ThreadsBackTo(int baseline) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (winsim_live_threads() > baseline) {
-    if (Clock::now() > deadline) return false;
-    Sleep(5);
-  }
-  return true;
+  return Eventually([&] { return winsim_live_threads() <= baseline; });
+}
+
+// Waits (bounded) until a Read of another thread waits for an entry: its
+// call of WaitForMultipleObjects, the only one the connector makes, counted
+// as it begins. winsim's count: only for tests that can delay or fail calls.
+bool ReadWaitsSince(long waitsBefore) {
+  return Eventually([&] { return CallsSoFar("WaitForMultipleObjects") > waitsBefore; });
 }
 
 class ReadTransaction : public SimulatedMachine {
@@ -39,6 +42,12 @@ class ReadTransaction : public SimulatedMachine {
     hook = std::make_unique<HookDouble>(install);
     ASSERT_TRUE(hook->Loaded());
     hook->ClearLog();
+  }
+  // Waits (bounded) until a Read of another thread has installed the hook:
+  // it has begun, so a second Read is refused, and an Interrupt or a Close
+  // from then on ends it wherever it is.
+  bool ReadBegunSince(int setupsBefore) const {
+    return Eventually([&] { return hook->Calls(kSetupHook) > setupsBefore; });
   }
   void PushReport(const Bytes &report) {
     ASSERT_EQ(winsim_feature_push(keyboard, report.data(), static_cast<unsigned>(report.size())), 1);
@@ -107,8 +116,10 @@ TEST_F(ReadTransaction, NullBuffersAreRefusedBeforeTheHookIsInstalled) {
 TEST_F(ReadTransaction, InterruptFromAnotherThreadEndsTheWaitAndIsReset) {
   TORVA_SKIP_UNLESS_INJECTABLE("ResetEvent");
   OpenKeyboard(0x2030);
-  std::thread interrupter([this] {
-    Sleep(150);
+  const long waitsBefore = CallsSoFar("WaitForMultipleObjects");
+  std::thread interrupter([&] {
+    // Past the Read's own reset of the event before its wait.
+    EXPECT_TRUE(ReadWaitsSince(waitsBefore)) << "the Read never waited";
     // The Read resets the event once its wait ended on it: that reset takes
     // this one failure, so the next Read's own reset succeeds.
     ASSERT_EQ(winsim_fail("ResetEvent", 1), 1);
@@ -127,7 +138,7 @@ TEST_F(ReadTransaction, AnInterruptAsTheReadStartsEndsIt) {
   OpenKeyboard(0x2031);  // answers nothing: only the interrupt can end the wait
   ASSERT_EQ(winsim_delay("CreateThread", 1, 300), 1);
   std::thread interrupter([this] {
-    while (hook->Calls(kSetupHook) == 0) Sleep(1);
+    EXPECT_TRUE(ReadBegunSince(0)) << "the Read never installed the hook";
     EXPECT_EQ(install.api.Interrupt(1), 1);
   });
   EXPECT_EQ(Read(5000), TORVA_INTERRUPTED);
@@ -140,10 +151,12 @@ TEST_F(ReadTransaction, AnEntryBeatsAnInterruptSignalledWithIt) {
   hook->Control().appendOnSetup = 1;  // the entry is queued before the wait
   hook->Control().appendLength = 3;
   TORVA_SKIP_UNLESS_INJECTABLE("WaitForMultipleObjects");
-  // The wait starts late, so that the interrupt is signalled by then too.
+  // The wait starts late (the Interrupt comes while it is held back), so
+  // that the interrupt is signalled by then too.
+  const long waitsBefore = CallsSoFar("WaitForMultipleObjects");
   ASSERT_EQ(winsim_delay("WaitForMultipleObjects", 1, 300), 1);
-  std::thread interrupter([this] {
-    Sleep(100);
+  std::thread interrupter([&] {
+    EXPECT_TRUE(ReadWaitsSince(waitsBefore)) << "the Read never waited";
     EXPECT_EQ(install.api.Interrupt(1), 1);
   });
   EXPECT_EQ(Read(2000), 3);
@@ -281,7 +294,7 @@ TEST_F(ReadTransaction, ASecondConcurrentReadIsRefused) {
     std::vector<unsigned char> own(64);
     EXPECT_EQ(install.api.Read(own.data(), 64, 10000), TORVA_INTERRUPTED);
   });
-  Sleep(100);
+  EXPECT_TRUE(ReadBegunSince(0)) << "the first Read never installed the hook";
   EXPECT_EQ(Read(0), TORVA_NOT_OPEN);
   EXPECT_EQ(install.api.Interrupt(1), 1);
   first.join();
@@ -293,7 +306,7 @@ TEST_F(ReadTransaction, CloseWakesAWaitingRead) {
     std::vector<unsigned char> own(64);
     EXPECT_EQ(install.api.Read(own.data(), 64, INFINITE), TORVA_INTERRUPTED);
   });
-  Sleep(100);
+  EXPECT_TRUE(ReadBegunSince(0)) << "the Read never installed the hook";
   EXPECT_NE(install.api.Close(), 0);
   reader.join();
 }

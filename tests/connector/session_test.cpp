@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/connector_install.h"
+#include "support/eventually.h"
 #include "support/hook_double.h"
 #include "support/simulated_machine.h"
 
@@ -210,7 +211,10 @@ TEST_F(Session, CloseDuringAnOpenClosesWhatTheOpenOpened) {
   }
   int opened = -1;
   std::thread opener([&] { opened = install.api.Open(kKeyboardName); });
-  Sleep(50);
+  // Once its monitor has a window the Open is under way: it holds the
+  // session until it returns, and searches (held back) right after.
+  EXPECT_TRUE(Eventually([] { return FindWindowA("STATIC", "Device_Monitor") != nullptr; }))
+      << "the Open never started its monitor";
   const int closed = install.api.Close();
   opener.join();
 

@@ -5,7 +5,6 @@
 // Wine.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -14,6 +13,9 @@
 #include <vector>
 
 #include "support/connector_install.h"
+#include "support/eventually.h"
+#include "support/hook_double.h"
+#include "support/product_hook.h"
 #include "support/simulated_machine.h"
 
 namespace torva::test {
@@ -25,18 +27,6 @@ constexpr const char *kCardReaderName = "TORVA\\5F9\\2031";
 const std::string kSwipe = "%B4000123456789010^SPARROW/JACK^2912101?;4000123456789010=2912101?";
 // Every digit run and name part of the card, none of which may reach the trace.
 const char *const kCardSecrets[] = {"4000123456789010", "2912101", "SPARROW", "JACK"};
-
-using Clock = std::chrono::steady_clock;
-
-template <class Condition>
-bool Eventually(Condition condition) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    Sleep(5);
-  }
-  return true;
-}
 
 std::mutex heardLock;
 std::vector<int> heardStates;
@@ -83,6 +73,8 @@ class SessionTrace : public SimulatedMachine {
  protected:
   void SetUp() override {
     ASSERT_TRUE(install.Loaded());
+    ASSERT_TRUE(hook.Loaded());
+    ASSERT_TRUE(product.Ready());
     std::lock_guard<std::mutex> held(heardLock);
     heardStates.clear();
   }
@@ -115,7 +107,11 @@ class SessionTrace : public SimulatedMachine {
     }));
   }
 
-  ConnectorInstall install{HookLibrary::Real};
+  // The product's hook library behind the recording double, which tells
+  // when a Read has armed it.
+  ConnectorInstall install{HookLibrary::Recording};
+  HookDouble hook{install};
+  ProductHook product{hook.Control()};
   ScratchDirectory traceDirectory;
 };
 
@@ -133,8 +129,9 @@ TEST_F(SessionTrace, ALaneSessionIsTracedWithItsCallsReportsEventsAndCallbacks) 
   ASSERT_EQ(install.api.Write(command, sizeof command, 0), 3);
   ASSERT_EQ(install.api.Read(buffer, sizeof buffer, 2000), 3);
 
-  std::thread swiper([] {
-    Sleep(200);
+  product.ForgetArming();
+  std::thread swiper([this] {
+    ASSERT_TRUE(product.WaitUntilArmed(kPatienceMs)) << "no Read armed the hook library";
     WinsimTyping reader{};
     reader.keyIntervalMs = 2;
     winsim_type_keys_with((kSwipe + "\n").c_str(), &reader);
@@ -144,8 +141,9 @@ TEST_F(SessionTrace, ALaneSessionIsTracedWithItsCallsReportsEventsAndCallbacks) 
   ASSERT_GT(swiped, 0);
   ASSERT_EQ(std::string(buffer, static_cast<size_t>(swiped)).substr(0, 18), kSwipe.substr(0, 18));
 
-  std::thread interrupter([&] {
-    Sleep(200);
+  product.ForgetArming();
+  std::thread interrupter([this] {
+    EXPECT_TRUE(product.WaitUntilArmed(kPatienceMs)) << "the Read never armed the hook library";
     install.api.Interrupt(1);
   });
   EXPECT_EQ(install.api.Read(buffer, sizeof buffer, 10000), -100);

@@ -13,22 +13,15 @@
 #include <vector>
 
 #include "support/connector_install.h"
+#include "support/eventually.h"
+#include "support/hook_double.h"
+#include "support/product_hook.h"
 #include "support/simulated_machine.h"
 
 namespace torva::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <class Condition>
-bool Eventually(Condition condition, int milliseconds = 5000) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    Sleep(5);
-  }
-  return true;
-}
 
 // What the host's callback heard, and a way to act inside it.
 struct Heard {
@@ -72,6 +65,11 @@ constexpr const char *kLoss = "Check handle attribute : FAIL, device is removed.
 constexpr const char *kRemove = "--------------- Remove\n";
 constexpr const char *kArrival = "-------------- Arrival\n";
 
+// The broadcasts of winsim_plug, winsim_unplug, winsim_suspend and
+// winsim_resume are sent messages: each returns once the monitor has
+// handled them, and what the monitor does about one (its debugger lines,
+// the search, the host's callback) is done by then. So what a broadcast did
+// not bring about is checked right after it.
 class Supervision : public SimulatedMachine {
  protected:
   void SetUp() override {
@@ -130,7 +128,6 @@ TEST_F(Supervision, UnplugAndReplugAreHeardOnceEachWithTheirLines) {
   EXPECT_EQ(install.api.Write(data, 1, 0), 1);
   EXPECT_EQ(install.api.Interrupt(0), 1);
   winsim_plug(0x046D, 0xC078, 5);  // a later arrival changes nothing
-  Sleep(100);
   EXPECT_EQ(Calls().size(), 2u);
   EXPECT_EQ(DebugOutput(), std::string(kArrival) + kRemove + kLoss + kRemove + kArrival + kArrival);
   EXPECT_NE(install.api.Close(), 0);
@@ -157,6 +154,8 @@ TEST_F(Supervision, SuspendAndResumeLoseAndFindTheKeyboard) {
 TEST_F(Supervision, AWaitingReadIsWokenOnlyAfterTheHostHeardOfTheLoss) {
   ASSERT_EQ(install.api.Register(&Callback), 1);
   OpenKeyboard();
+  HookDouble hook(install);
+  ASSERT_TRUE(hook.Loaded());
   heard.delayMs = 200;
   Clock::time_point readReturned;
   int result = 0;
@@ -165,7 +164,8 @@ TEST_F(Supervision, AWaitingReadIsWokenOnlyAfterTheHostHeardOfTheLoss) {
     result = install.api.Read(buffer, sizeof buffer, TORVA_INFINITE);
     readReturned = Clock::now();
   });
-  Sleep(100);
+  // Once the hook is installed the Read has begun: a loss from then on ends it.
+  EXPECT_TRUE(Eventually([&] { return hook.Calls(kSetupHook) > 0; })) << "the Read never installed the hook";
   ASSERT_EQ(winsim_unplug(keyboard), 1);
   reader.join();
   EXPECT_EQ(result, TORVA_INTERRUPTED);
@@ -257,7 +257,7 @@ TEST_F(Supervision, AnUnplugWhileOpenBindsIsHandledOnceOpenIsDone) {
   const long loadsBefore = winsim_calls("LoadLibraryA");
   ASSERT_EQ(winsim_delay("LoadLibraryA", 1, 300), 1);
   std::thread unplugger([&] {
-    while (winsim_calls("LoadLibraryA") == loadsBefore) Sleep(1);
+    EXPECT_TRUE(Eventually([&] { return winsim_calls("LoadLibraryA") > loadsBefore; })) << "Open never bound";
     EXPECT_EQ(winsim_unplug(keyboard), 1);
   });
   EXPECT_EQ(install.api.Open(kKeyboardName), 1);
@@ -356,7 +356,6 @@ TEST_F(Supervision, WithoutRegisterALossTearsNothingDown) {
 TEST_F(Supervision, AKeyboardAbsentAtOpenIsNotOpenedByItsArrivalButARetriedOpenFindsIt) {
   EXPECT_EQ(install.api.Open(kKeyboardName), 0);
   keyboard = winsim_plug(kVendor, kProduct, kReportLength);
-  Sleep(100);
   const unsigned char data[1] = {1};
   EXPECT_EQ(install.api.Write(data, 1, 0), -1);
   // A host that retries Open until the keyboard is there gets it.
@@ -391,8 +390,7 @@ TEST_F(Supervision, OpenFromInsideTheCallbackLeavesOneMonitor) {
   ASSERT_EQ(winsim_unplug(keyboard), 1);
   keyboard = winsim_plug(kVendor, kProduct, kReportLength);
   ASSERT_TRUE(Eventually([] { return Calls().size() == 2; }));
-  EXPECT_EQ(heard.openedInside, 0);  // the session is open: refused
-  Sleep(100);
+  EXPECT_EQ(heard.openedInside, 0);  // the session is open: refused, and any thread it started counts by now
   EXPECT_EQ(winsim_live_threads(), threads);
   const unsigned char data[1] = {1};
   EXPECT_EQ(install.api.Write(data, 1, 0), 1);
@@ -406,7 +404,6 @@ TEST_F(Supervision, AReturnWithoutAHookLibraryLeavesReadRefusedUntilTheNextRetur
   ASSERT_TRUE(Eventually([] { return Calls().size() == 1; }));
   ASSERT_EQ(std::remove(hookFile.c_str()), 0);  // unloaded by the loss: the file can go
   keyboard = winsim_plug(kVendor, kProduct, kReportLength);
-  Sleep(300);
   EXPECT_EQ(Calls().size(), 1u);  // nobody told of a return without the library
   char buffer[16];
   EXPECT_EQ(install.api.Read(buffer, sizeof buffer, 0), -1);
@@ -428,7 +425,6 @@ TEST_F(Supervision, AFailedRegistrationLeavesTheMonitorSilentAndCloseStillEndsIt
   OpenKeyboard();
   ASSERT_EQ(winsim_unplug(keyboard), 1);
   keyboard = winsim_plug(kVendor, kProduct, kReportLength);
-  Sleep(200);
   EXPECT_EQ(DebugOutput(), "");
   EXPECT_TRUE(Calls().empty());
   const auto start = Clock::now();
@@ -448,10 +444,16 @@ TEST_F(Supervision, AResumeWithTheKeyboardOpenChangesNothing) {
   EXPECT_TRUE(Calls().empty());
 }
 
+// The product's hook library behind the recording double, which tells when
+// a Read has armed it.
 TEST(SupervisionWithCardReader, ASwipeIsReadAgainOnceTheKeyboardIsBack) {
   winsim_reset();
-  ConnectorInstall install(HookLibrary::Real);
+  ConnectorInstall install(HookLibrary::Recording);
   ASSERT_TRUE(install.Loaded());
+  HookDouble hook(install);
+  ASSERT_TRUE(hook.Loaded());
+  ProductHook product(hook.Control());
+  ASSERT_TRUE(product.Ready());
   int keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
   ASSERT_EQ(install.api.Register(&Callback), 1);
   ASSERT_EQ(install.api.Open("TORVA\\5F9\\2031"), 1);
@@ -459,8 +461,9 @@ TEST(SupervisionWithCardReader, ASwipeIsReadAgainOnceTheKeyboardIsBack) {
   ASSERT_EQ(winsim_unplug(keyboard), 1);
   keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
   ASSERT_TRUE(Eventually([&] { return Calls().size() == before + 2; }));
-  std::thread typist([] {
-    Sleep(150);
+  product.ForgetArming();
+  std::thread typist([&] {
+    ASSERT_TRUE(product.WaitUntilArmed(kPatienceMs)) << "no Read armed the hook library";
     EXPECT_EQ(winsim_type_keys(";4111=25?\n"), 1);
   });
   char buffer[64] = {};

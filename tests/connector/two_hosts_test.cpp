@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/connector_install.h"
+#include "support/eventually.h"
 #include "support/hook_double.h"
 #include "support/simulated_machine.h"
 #include "torva/queue_abi.h"
@@ -64,9 +65,8 @@ TEST_F(TwoHosts, EachReadGetsItsOwnEntryAndALongWaitIsNotCutShort) {
     toolResult = tool.api.Read(buffer, sizeof buffer, kToolWaitMs);
     toolWaited = Clock::now() - start;
   });
-  // Let the tool's Read reach its wait.
-  const auto start = Clock::now();
-  while (toolHook.Calls(kSetupHook) == 0 && Clock::now() - start < std::chrono::seconds(5)) Sleep(5);
+  // The tool's Read has begun once it installed the hook.
+  EXPECT_TRUE(Eventually([&] { return toolHook.Calls(kSetupHook) > 0; })) << "the tool's Read never began";
 
   std::vector<int> wrong;
   for (unsigned char round = 1; round <= 10; ++round) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "support/eventually.h"
 #include "support/simulated_machine.h"
 #include "winsim/control.h"
 
@@ -390,6 +391,7 @@ constexpr UINT kMakeWindow = WM_APP + 2;
 constexpr UINT kInsertFromWindow = WM_APP + 3;
 std::atomic<HWND> insertingWindow{nullptr};
 std::atomic<DWORD> windowThread{0};
+std::atomic<bool> windowThreadWaited{false};
 
 LRESULT CALLBACK InsertingWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != kInsertFromWindow) return DefWindowProcA(window, message, wParam, lParam);
@@ -409,8 +411,11 @@ void MakeWindowOrInsert(const MSG &message) {
 LRESULT CALLBACK MessagingHook(int code, WPARAM message, LPARAM lParam) {
   const auto *event = reinterpret_cast<const KBDLLHOOKSTRUCT *>(lParam);
   if (event->vkCode == 'A' && message == WM_KEYDOWN) {
+    // The window thread's SendInput is counted as it begins, right before
+    // the call waits for its turn behind this keystroke.
+    const long insertsBefore = winsim_calls("SendInput");
     PostThreadMessageA(windowThread, kInsertNow, 0, 0);
-    Sleep(30);  // time for the window thread to begin waiting for its turn
+    windowThreadWaited = torva::test::Eventually([&] { return winsim_calls("SendInput") > insertsBefore; });
     SendMessageA(insertingWindow, kInsertFromWindow, 0, 0);
   }
   return Record('M', code, message, lParam);
@@ -422,6 +427,7 @@ TEST_F(KeyboardHookTest, KeysAThreadInsertsWhileWaitingToInsertFollowTheRunUnder
   HookThread windowed(&HookA, HookThread::Pumping::Yes, &MakeWindowOrInsert);
   windowThread = windowed.Id();
   insertingWindow = nullptr;
+  windowThreadWaited = false;
   ASSERT_TRUE(PostThreadMessageA(windowed.Id(), kMakeWindow, 0, 0));
   for (int wait = 0; wait < 500 && insertingWindow.load() == nullptr; ++wait) Sleep(10);
   ASSERT_NE(insertingWindow.load(), nullptr);
@@ -431,6 +437,7 @@ TEST_F(KeyboardHookTest, KeysAThreadInsertsWhileWaitingToInsertFollowTheRunUnder
   ASSERT_EQ(WaitForSingleObject(typist, 10000), WAIT_OBJECT_0) << "the input hangs";
   CloseHandle(typist);
   for (int wait = 0; wait < 500 && journal.Inserted().size() < 2; ++wait) Sleep(10);
+  EXPECT_TRUE(windowThreadWaited.load()) << "the window thread never began to insert";
   EXPECT_EQ(journal.Inserted(), (std::vector<UINT>{2, 6}));
   // The 'q' joined the typed 'a' that held the input; "xyz" came next.
   EXPECT_EQ(FocusedText(), "aqxyzb");

@@ -1,24 +1,14 @@
-// Waiting under Wine: for a condition, and for the connector's monitor
-// window to be ready, i.e. its procedure in place, from when on every
-// broadcast reaches the monitor.
+// Waiting under Wine for the connector's monitor window to be ready, i.e.
+// its procedure in place, from when on every broadcast reaches the monitor
+// (and, through support/eventually.h, for any other condition).
 #pragma once
 
-#include <chrono>
 #include <string>
 
 #include "platform/win32.h"
+#include "support/eventually.h"
 
 namespace torva::test {
-
-template <class Condition>
-bool Eventually(Condition condition, int milliseconds = 5000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Sleep(5);
-  }
-  return true;
-}
 
 inline BOOL CALLBACK FindReadyMonitor(HWND window, LPARAM found) {
   DWORD process = 0;

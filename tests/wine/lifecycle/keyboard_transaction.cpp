@@ -1,6 +1,5 @@
 #include "keyboard_transaction.h"
 
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -17,8 +16,6 @@ const std::string kSwipe = "%B4111111111111111^TEST/CARD^2912101?;41111111111111
 
 constexpr unsigned kAnswerTimeoutMs = 3000;
 constexpr unsigned kSwipeTimeoutMs = 5000;
-// From the host thread's start until its Read has armed the hook library.
-constexpr DWORD kArmPauseMs = 200;
 
 std::string ReadResult(int received, const char *what) {
   return std::string(what) + " gave " + std::to_string(received) + " (last error " + std::to_string(GetLastError()) +
@@ -50,14 +47,13 @@ std::string ReadSwipe(const ConnectorApi &api) {
   std::vector<char> buffer(2048);
   int received = 0;
   DWORD reason = 0;
-  std::atomic<bool> started{false};
   std::thread host([&] {
-    started = true;
     received = api.Read(buffer.data(), static_cast<int>(buffer.size()), kSwipeTimeoutMs);
     reason = GetLastError();
   });
-  while (!started) Sleep(1);
-  Sleep(kArmPauseMs);
+  // The session's earlier Read began the hook library's capture, which
+  // holds a swipe that comes before a Read has armed it for that Read: the
+  // card is typed at once, whether the Read is armed by then or not.
   const bool typed = winsim_type_keys((kSwipe + "\n").c_str()) == 1;
   host.join();
   if (!typed) return "the swipe could not be typed";

@@ -19,7 +19,8 @@ std::string WriteAndReadAnswer(const ConnectorApi &api);
 
 // A Read on a host thread of its own while the card is swiped through the
 // hook library's low-level hook (SendInput under Wine); the Read must give
-// the card's text back whole.
+// the card's text back whole. After a Read of the same session
+// (WriteAndReadAnswer), which began the hook library's capture.
 std::string ReadSwipe(const ConnectorApi &api);
 
 }  // namespace torva::test

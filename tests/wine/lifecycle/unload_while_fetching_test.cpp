@@ -14,6 +14,7 @@
 #include "../monitor_window.h"
 #include "keyboard_transaction.h"
 #include "loaded_connector.h"
+#include "support/hook_double.h"
 #include "support/simulated_machine.h"
 #include "torva/queue_abi.h"
 
@@ -22,7 +23,8 @@ namespace {
 
 constexpr int kWaitingReaders = 3;
 // From a Read's return until its reader thread has fetched the answer (the
-// keyboard's 100 ms before its first report, and the reports).
+// keyboard's 100 ms before its first report, and the reports). A pause:
+// the Windows test platform counts no feature-report fetches to wait for.
 constexpr DWORD kFetchPauseMs = 300;
 
 // The queue's mutex, owned by the test from construction until Release.
@@ -82,7 +84,9 @@ class UnloadWhileFetching : public SimulatedMachine {
     EXPECT_NE(next.api.Close(), 0);
   }
 
-  ConnectorInstall install{HookLibrary::Real};
+  // The recording double as the hook library: its setupHook count tells
+  // when a Read has begun.
+  ConnectorInstall install{HookLibrary::Recording};
   std::string path;
 };
 
@@ -93,13 +97,17 @@ TEST_F(UnloadWhileFetching, FreeLibraryRightAfterCloseLeavesTheReadersRunningAnd
   HeldQueueMutex queueMutex;
   ASSERT_TRUE(queueMutex.Owned());
   LeaveReadersWaiting(host.api);
-  // A Read without limit, which Close ends.
+  // A Read without limit, which Close ends once it has begun (installed the
+  // hook).
+  HookDouble hook(install);
+  ASSERT_TRUE(hook.Loaded());
+  const int setupsBefore = hook.Calls(kSetupHook);
   int pending = 0;
   std::thread reader([&pending, read = host.api.Read] {
     char buffer[64];
     pending = read(buffer, sizeof buffer, TORVA_INFINITE);
   });
-  Sleep(kFetchPauseMs);
+  EXPECT_TRUE(Eventually([&] { return hook.Calls(kSetupHook) > setupsBefore; })) << "the Read never began";
 
   EXPECT_NE(host.api.Close(), 0);
   host.Free();
