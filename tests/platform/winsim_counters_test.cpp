@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/semantics_test_support.h"
+#include "support/eventually.h"
 #include "support/simulated_machine.h"
 #include "winsim/control.h"
 
@@ -63,7 +64,7 @@ TEST_F(WinsimCountersTest, TerminatedThreadEndsAtOnceAndLeavesAtItsNextCall) {
       Sleep(1);
     }
   });
-  while (rounds.load() < 3) Sleep(1);
+  EXPECT_TRUE(Eventually([&] { return rounds.load() >= 3; })) << "the thread never ran";
   ASSERT_TRUE(TerminateThread(thread.handle(), 21));
   EXPECT_EQ(winsim_live_threads(), threads);
   EXPECT_EQ(WaitForSingleObject(thread.handle(), 0), WAIT_OBJECT_0);
@@ -85,7 +86,7 @@ TEST_F(WinsimCountersTest, TerminatedThreadRunningItsOwnCodeStopsAtOnce) {
   TestThread thread([&]() -> DWORD {
     for (;;) rounds.fetch_add(1);
   });
-  while (rounds.load() < 1000) Sleep(1);
+  EXPECT_TRUE(Eventually([&] { return rounds.load() >= 1000; })) << "the thread never ran";
   ASSERT_TRUE(TerminateThread(thread.handle(), 22));
   EXPECT_EQ(thread.Join(), 22u);
   Sleep(20);  // the stop is under way once TerminateThread returns

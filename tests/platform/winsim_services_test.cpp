@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/semantics_test_support.h"
+#include "support/eventually.h"
 #include "support/simulated_machine.h"
 #include "winsim/control.h"
 
@@ -137,7 +138,8 @@ TEST_F(WinsimServicesTest, InjectedDelaysHoldBackOnlyTheDelayedCalls) {
   Stopwatch delayed;
   TestThread other([&] {
     // Once the delayed call has begun (a call is counted as it starts).
-    while (winsim_calls("WaitForSingleObject") == callsBefore) Sleep(1);
+    EXPECT_TRUE(Eventually([&] { return winsim_calls("WaitForSingleObject") > callsBefore; }))
+        << "the delayed call never began";
     Stopwatch own;
     const DWORD result = WaitForSingleObject(event.get(), 0);
     otherThreadMs = own.ElapsedMs();
