@@ -34,14 +34,6 @@ void TypeAtReaderPace(const std::string &text) {
 
 using CardCapture = CardReaderSession;
 
-// What the focused application holds once it holds `expected`, or after ten
-// seconds. Under Wine its window's thread takes the typed characters from its
-// queue a moment after SendInput returns.
-std::string FocusedTextOnceItIs(const std::string &expected) {
-  for (int waitedMs = 0; FocusedText() != expected && waitedMs < 10000; ++waitedMs) Sleep(1);
-  return FocusedText();
-}
-
 void TypeWith(const std::string &text, unsigned intervalMs) {
   WinsimTyping reader{};
   reader.keyIntervalMs = intervalMs;
@@ -338,15 +330,34 @@ TEST_F(CardCapture, ASwipeWhereverTheHostIsArrivesWholeOnceAndNeverReachesTheApp
 }
 
 TEST_F(CardCapture, ASwipeWithNoReadWaitingWaitsForTheNextRead) {
-  TypeAtReaderPace(kTrack1 + kTrack2 + "\n");  // before any Read of the session: the application's
-  EXPECT_EQ(FocusedTextOnceItIs(kTrack1 + kTrack2 + "\n"), kTrack1 + kTrack2 + "\n");
-  winsim_reset();
-  winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
-  EXPECT_EQ(ReadText(0), "0");  // the session's first Read
-  TypeAtReaderPace(kTrack1 + kTrack2 + "\n");
-  Sleep(200);  // the host is busy elsewhere
+  TypeAtReaderPace(kTrack1 + kTrack2 + "\n");  // right after Open, before any Read of the session
+  Sleep(200);                                  // the host is busy elsewhere
+  EXPECT_EQ(ReadText(1000), kTrack1 + kTrack2);
+  TypeAtReaderPace(kTrack1 + kTrack2 + "\n");  // between two Reads
+  Sleep(200);
   EXPECT_EQ(ReadText(1000), kTrack1 + kTrack2);
   EXPECT_EQ(FocusedText(), "");
+}
+
+std::atomic<int> keyboardReturns{0};
+
+int TORVA_CALL CountReturns(int state, int /*arg*/) {
+  if (state == TORVA_DEVICE_BACK) ++keyboardReturns;
+  return 0;
+}
+
+TEST_F(CardCapture, ASwipeRightAfterTheKeyboardCameBackWaitsForTheNextRead) {
+  ASSERT_EQ(install.api.Register(&CountReturns), 1);
+  const int returnsBefore = keyboardReturns;
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
+  // The host hears of the return once the hook library is bound again.
+  for (int waitedMs = 0; keyboardReturns == returnsBefore && waitedMs < 10000; ++waitedMs) Sleep(1);
+  ASSERT_GT(keyboardReturns, returnsBefore) << "the keyboard's return was never reported";
+  TypeAtReaderPace(kTrack1 + kTrack2 + "\n");
+  EXPECT_EQ(ReadText(1000), kTrack1 + kTrack2);
+  EXPECT_EQ(FocusedText(), "");
+  EXPECT_EQ(ReadText(100), "0") << "the card arrived twice";
 }
 
 TEST_F(CardCapture, ACardSwipedInOneSessionNeverReachesTheNext) {

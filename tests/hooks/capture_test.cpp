@@ -105,6 +105,15 @@ TEST_F(CaptureTest, BetweenArmingsASwipeIsSwallowedAndWaitsForTheNextArming) {
   EXPECT_EQ(Entry(), "%B123?");
 }
 
+TEST_F(CaptureTest, FromTheSessionsBeginningASwipeIsSwallowedAndWaitsForTheFirstArming) {
+  ASSERT_EQ(hook.entry.beginSession(), 1);
+  ASSERT_EQ(winsim_type_keys("%B123?\n"), 1);
+  ExpectNoEntry();
+  EXPECT_EQ(FocusedText(), "");
+  Arm();
+  EXPECT_EQ(Entry(), "%B123?");
+}
+
 TEST_F(CaptureTest, OnceTheSessionEndedNothingIsCapturedSwallowedOrKept) {
   Arm();
   ASSERT_EQ(hook.entry.uninstallHook(), 1);

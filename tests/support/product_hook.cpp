@@ -13,9 +13,12 @@ ProductHook::ProductHook(HookDoubleControl &control)
   auto setup = LookupProc<int (*)(void *)>(module_, "setupHook");
   auto uninstall = LookupProc<int (*)()>(module_, "uninstallHook");
   auto clear = LookupProc<int (*)()>(module_, "clearData");
+  auto beginSession = LookupProc<int (*)()>(module_, "beginSession");
   auto endSession = LookupProc<int (*)()>(module_, "endSession");
-  if (setup == nullptr || uninstall == nullptr || clear == nullptr || endSession == nullptr) return;
+  if (setup == nullptr || uninstall == nullptr || clear == nullptr || beginSession == nullptr || endSession == nullptr)
+    return;
   control_.armedEvent = armed_;
+  control_.forwardBeginSession = beginSession;
   control_.forwardEndSession = endSession;
   control_.forwardClearData = clear;
   control_.forwardUninstallHook = uninstall;
@@ -28,6 +31,7 @@ ProductHook::~ProductHook() {
   control_.forwardUninstallHook = nullptr;
   control_.forwardClearData = nullptr;
   control_.forwardEndSession = nullptr;
+  control_.forwardBeginSession = nullptr;
   control_.armedEvent = nullptr;
   if (armed_ != nullptr) CloseHandle(armed_);
   if (module_ != nullptr) FreeLibrary(module_);
