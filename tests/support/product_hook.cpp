@@ -15,9 +15,12 @@ ProductHook::ProductHook(HookDoubleControl &control)
   auto clear = LookupProc<int (*)()>(module_, "clearData");
   auto beginSession = LookupProc<int (*)()>(module_, "beginSession");
   auto endSession = LookupProc<int (*)()>(module_, "endSession");
-  if (setup == nullptr || uninstall == nullptr || clear == nullptr || beginSession == nullptr || endSession == nullptr)
+  auto resetCapsLock = LookupProc<int (*)()>(module_, "ResetCapsLockFlag");
+  if (setup == nullptr || uninstall == nullptr || clear == nullptr || beginSession == nullptr ||
+      endSession == nullptr || resetCapsLock == nullptr)
     return;
   control_.armedEvent = armed_;
+  control_.forwardResetCapsLockFlag = resetCapsLock;
   control_.forwardBeginSession = beginSession;
   control_.forwardEndSession = endSession;
   control_.forwardClearData = clear;
@@ -32,6 +35,7 @@ ProductHook::~ProductHook() {
   control_.forwardClearData = nullptr;
   control_.forwardEndSession = nullptr;
   control_.forwardBeginSession = nullptr;
+  control_.forwardResetCapsLockFlag = nullptr;
   control_.armedEvent = nullptr;
   if (armed_ != nullptr) CloseHandle(armed_);
   if (module_ != nullptr) FreeLibrary(module_);
