@@ -32,8 +32,8 @@
 // first after up to 116 ms.
 //
 // When swipes are caught. From the beginning of a session (beginSession,
-// which the connector calls as soon as it has bound the library: at Open and
-// when the keyboard is back after a loss) to its end (endSession, which the
+// which the connector calls once it has bound the library: at Open and when
+// the keyboard is back after a loss) to its end (endSession, which the
 // connector calls as it frees the library at Close and at a loss of the
 // keyboard), every swipe is recognised and swallowed, whether or not a Read
 // waits at the moment: a swipe that comes before the first Read or between
@@ -45,9 +45,8 @@
 // never reaches the next. Outside a session (before Open, after Close, while
 // the keyboard is away) a swipe reaches the focused application as
 // keystrokes. A connector that never calls beginSession begins the session
-// with its first setupHook instead. A swipe longer than
-// 2048 characters (a queue slot) keeps its first 2048; nothing of it is
-// given back. The hook procedure never waits: finished swipes are appended
+// with its first setupHook instead. A swipe longer than 2048 characters (a
+// queue slot) keeps its first 2048; nothing of it is given back. The hook procedure never waits: finished swipes are appended
 // and held keys replayed by the capture thread's loop, with a bounded wait
 // for the queue's mutex.
 //
