@@ -46,9 +46,9 @@
 // the keyboard is away) a swipe reaches the focused application as
 // keystrokes. A connector that never calls beginSession begins the session
 // with its first setupHook instead. A swipe longer than 2048 characters (a
-// queue slot) keeps its first 2048; nothing of it is given back. The hook procedure never waits: finished swipes are appended
-// and held keys replayed by the capture thread's loop, with a bounded wait
-// for the queue's mutex.
+// queue slot) keeps its first 2048; nothing of it is given back. The hook
+// procedure never waits: finished swipes are appended and held keys replayed
+// by the capture thread's loop, with a bounded wait for the queue's mutex.
 //
 // Decoding follows both Shift keys (one held since before the swipe began,
 // by a cashier, is left out, while the reader's own press of it right before
