@@ -25,15 +25,27 @@ CaptureControl &Control() { return control; }
 bool CaptureControl::Arm(TorvaSharedQueue *queue) {
   if (queue == nullptr) return false;
   std::unique_lock<Mutex> lock(lock_);
+  if (!RunThread(lock)) return false;
+  ++armCount_;
+  inSession_ = true;
+  queue_ = queue;
+  return true;
+}
+
+bool CaptureControl::BeginSession() {
+  std::unique_lock<Mutex> lock(lock_);
+  if (!RunThread(lock)) return false;
+  inSession_ = true;
+  return true;
+}
+
+bool CaptureControl::RunThread(std::unique_lock<Mutex> &lock) {
   for (;;) {
     switch (threadState_) {
       case ThreadState::Running:
-        ++armCount_;
-        inSession_ = true;
-        queue_ = queue;
         return true;
       case ThreadState::Starting:
-        // Another setupHook is starting the thread; it is a matter of
+        // Another call is starting the thread; it is a matter of
         // milliseconds.
         lock.unlock();
         Sleep(1);

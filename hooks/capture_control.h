@@ -17,7 +17,9 @@
 // 0 nothing more is appended to the queue it was armed with (Disarm waits
 // for an append under way), and finished swipes wait for the next arming.
 //
-// Swipes are recognised and swallowed from the first arming of a session to
+// Swipes are recognised and swallowed from the beginning of a session
+// (beginSession, which the connector calls as soon as it has bound the
+// library at Open and when the keyboard is back; else the first arming) to
 // its end (endSession, which the connector calls as it frees the library at
 // Close and at a loss of the keyboard), whether or not capture is armed at
 // the moment: a host spends time between its Reads, and a card swiped then
@@ -26,19 +28,19 @@
 // swipe still waiting at the end of its session, so that no card crosses
 // from one session into the next.
 //
-// The capture thread (capture_thread.h) runs while capture is armed, while a
-// swipe or given-back events are under way, and for kIdleLifetimeMs after
-// that; then it ends itself. Its life, as the lock sees it:
+// The capture thread (capture_thread.h) runs while a session is under way or
+// capture is armed, while a swipe or given-back events are under way, and for
+// kIdleLifetimeMs after that; then it ends itself. Its life, as the lock sees it:
 //
-//   Stopped --Arm--> Starting --hook installed--> Running --idle--> Stopped
-//                       |                            |
-//                       +--set-up failed--> Stopped  +--loop failed--> Stopped
+//   Stopped --Arm or BeginSession--> Starting --hook installed--> Running --idle--> Stopped
+//                                       |                            |
+//                                       +--set-up failed--> Stopped  +--loop failed--> Stopped
 //
 // The thread decides to end under the lock, by setting Stopped, before it
-// removes its hook; an Arm that comes after that decision starts a new
-// thread (the old one touches no shared state any more), and one that comes
-// before it keeps the thread alive. Either way the swipe typed after Arm
-// returns is caught.
+// removes its hook; an Arm (or BeginSession) that comes after that decision
+// starts a new thread (the old one touches no shared state any more), and one
+// that comes before it keeps the thread alive. Either way the swipe typed
+// after it returns is caught.
 //
 // The one control of the process is a static object whose destruction never
 // meets the capture thread: the thread holds its own module reference, so the
@@ -79,6 +81,13 @@ class CaptureControl : private SwipeSink {
   // thread if needed, and returns once its hook is installed. False for a
   // null queue or when the thread or its hook could not be set up.
   bool Arm(TorvaSharedQueue *queue);
+
+  // beginSession: a session begins. Swipes are recognised and swallowed
+  // from now on, before any arming too; they wait for the first. Starts the
+  // capture thread if needed and returns once its hook is installed. False
+  // when the thread or its hook could not be set up (the next Arm tries
+  // again).
+  bool BeginSession();
 
   // uninstallHook: ends one arming. Once the last has ended nothing more is
   // appended to the queue until capture is armed again.
@@ -123,6 +132,7 @@ class CaptureControl : private SwipeSink {
   void SwipeFinished(const unsigned char *data, size_t length) override;  // lock held
   void GiveBack(const KeyEvent &event) override;                          // lock held
 
+  bool RunThread(std::unique_lock<Mutex> &lock);                    // lock held on entry and return
   Start StartThread(std::unique_lock<Mutex> &lock);                 // lock held on entry and return
   bool Recognising() const { return armCount_ > 0 || inSession_; }  // lock held
   void ReplayGivenBack();

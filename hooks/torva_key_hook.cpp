@@ -1,4 +1,4 @@
-// The eight entry points: each forwards to the capture control.
+// The entry points: each forwards to the capture control.
 #include "torva_key_hook.h"
 
 #include "capture_control.h"
@@ -33,6 +33,8 @@ int ResetCapsLockFlag(void) {
 }
 
 int EncryptType(int type) { return type == kNoEncryption ? 1 : 0; }
+
+int beginSession(void) { return torva::hook::Control().BeginSession() ? 1 : 0; }
 
 int endSession(void) {
   torva::hook::Control().EndSession();

@@ -31,21 +31,24 @@
 // is queued about 0.37 s after its last key. A second track may follow the
 // first after up to 116 ms.
 //
-// When swipes are caught. From the first setupHook of a session to its end
-// (endSession, which the connector calls as it frees the library at Close
-// and at a loss of the keyboard), every swipe is recognised and swallowed,
-// whether or not a Read waits at the moment: a swipe that comes between two
-// Reads waits for the next arming (a Read) and is appended then, for at most
-// 5 s; then it is wiped. A swipe that finds the queue full waits for a free
-// slot just as long; at most four finished swipes wait, the oldest giving
-// way. A swipe under way when the session ends is followed to its end and
-// wiped, like every swipe still waiting: a card swiped in one session never
-// reaches the next. Before the session's first Read, and after its end, a
-// swipe reaches the focused application as keystrokes. A swipe longer than
-// 2048 characters (a queue slot) keeps its first 2048; nothing of it is
-// given back. The hook procedure never waits: finished swipes are appended
-// and held keys replayed by the capture thread's loop, with a bounded wait
-// for the queue's mutex.
+// When swipes are caught. From the beginning of a session (beginSession,
+// which the connector calls once it has bound the library: at Open and when
+// the keyboard is back after a loss) to its end (endSession, which the
+// connector calls as it frees the library at Close and at a loss of the
+// keyboard), every swipe is recognised and swallowed, whether or not a Read
+// waits at the moment: a swipe that comes before the first Read or between
+// two Reads waits for the next arming (a Read) and is appended then, for at
+// most 5 s; then it is wiped. A swipe that finds the queue full waits for a
+// free slot just as long; at most four finished swipes wait, the oldest
+// giving way. A swipe under way when the session ends is followed to its end
+// and wiped, like every swipe still waiting: a card swiped in one session
+// never reaches the next. Outside a session (before Open, after Close, while
+// the keyboard is away) a swipe reaches the focused application as
+// keystrokes. A connector that never calls beginSession begins the session
+// with its first setupHook instead. A swipe longer than 2048 characters (a
+// queue slot) keeps its first 2048; nothing of it is given back. The hook
+// procedure never waits: finished swipes are appended and held keys replayed
+// by the capture thread's loop, with a bounded wait for the queue's mutex.
 //
 // Decoding follows both Shift keys (one held since before the swipe began,
 // by a cashier, is left out, while the reader's own press of it right before
@@ -86,9 +89,16 @@
 //   clearData()          nothing to clear: a swipe under way is followed to its
 //                        end and a finished one waits for the next Read, so
 //                        that no card is lost half-read. 1.
+//   beginSession()       a session begins: swipes are caught from now on and
+//                        wait for the first arming. Starts the capture
+//                        thread if it is not running and returns once its
+//                        hook is installed. 1: capturing; 0: the thread or
+//                        its hook could not be set up (the next setupHook
+//                        tries again). Optional for the connector, which
+//                        calls it when the library has it.
 //   endSession()         the session is over: what it captured is wiped, as
 //                        above, and swipes are no longer caught until the next
-//                        setupHook. Optional for the connector, which calls it
+//                        beginSession or setupHook. Optional for the connector, which calls it
 //                        when the library has it. 1.
 //   Delete()             does nothing. 0.
 //   KBFormatType(format) the form of captured data: 0, plain text (the
@@ -123,6 +133,7 @@ int KBFormatType(int format);
 int KBAttachDevice(int device);
 int ResetCapsLockFlag(void);
 int EncryptType(int type);
+int beginSession(void);
 int endSession(void);
 
 #ifdef __cplusplus

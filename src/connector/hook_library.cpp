@@ -53,6 +53,7 @@ HookBinding LoadHookLibrary(HookTable &table, bool releaseOnFailure) {
   Resolve(table.module, "KBAttachDevice", table.kbAttachDevice);
   Resolve(table.module, "ResetCapsLockFlag", table.resetCapsLockFlag);
   Resolve(table.module, "EncryptType", table.encryptType);
+  Resolve(table.module, "beginSession", table.beginSession);
   Resolve(table.module, "endSession", table.endSession);
   return HookBinding::Bound;
 }
@@ -63,6 +64,12 @@ void ReleaseHookLibrary(HookTable &table) {
   table = HookTable{};
   if (endSession != nullptr) endSession();
   if (module != nullptr) FreeLibrary(module);
+}
+
+void BeginHookSession() {
+  HookUse use;
+  use.Begin();
+  if (use.Hooks().beginSession != nullptr) use.Hooks().beginSession();
 }
 
 HookBinding BindHookLibrary(bool releaseOnFailure) {

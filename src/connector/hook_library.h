@@ -36,6 +36,14 @@ void ReleaseHookLibrary(HookTable &table);
 // the session still held first) and reports as LoadHookLibrary does.
 HookBinding BindHookLibrary(bool releaseOnFailure);
 
+// Tells the session's library, once the session is whole (at Open and when
+// the keyboard is back), that the session begins (its optional
+// "beginSession"), so that a card swiped before the first Read is caught
+// too, never typed into the focused application. Its result is not used: a
+// library that could not begin capturing tries again at the first setupHook,
+// whose failure the Read reports.
+void BeginHookSession();
+
 // Session-level unbinding: waits until no call uses the hooks, then empties
 // the session's table and frees the library.
 void UnbindHookLibrary();

@@ -22,8 +22,10 @@ struct HookTable {
   IntegerHookFunction kbAttachDevice = nullptr;
   NoArgumentHookFunction resetCapsLockFlag = nullptr;
   IntegerHookFunction encryptType = nullptr;
-  // optional, beyond the eight: told that the session ends, as the library
-  // is freed, so that it keeps nothing of it
+  // optional, beyond the eight: told that the session begins, as soon as
+  // the library is bound, so that it catches swipes before the first Read;
+  // and that it ends, as the library is freed, so that it keeps nothing of it
+  NoArgumentHookFunction beginSession = nullptr;
   NoArgumentHookFunction endSession = nullptr;
 };
 

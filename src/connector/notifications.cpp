@@ -99,6 +99,7 @@ void Reattach(int arg) {
       if (state.interruptEvent == nullptr) return;
     }
   }
+  BeginHookSession();
   if (TorvaAttachCallback callback = StoredCallback()) trace::TracedHostCallback(callback, TORVA_DEVICE_BACK, arg);
 }
 

@@ -117,6 +117,7 @@ CallResult OpenHeld(const char *deviceName) {
     std::lock_guard<Mutex> held(session.Lock());
     session.State().interruptEvent = interruptEvent;
   }
+  BeginHookSession();
   ReportOpen();
   return Succeeded(1);
 }

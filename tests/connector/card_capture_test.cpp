@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -35,10 +36,12 @@ void TypeAtReaderPace(const std::string &text) {
 using CardCapture = CardReaderSession;
 
 // What the focused application holds once it holds `expected`, or after ten
-// seconds. Under Wine its window's thread takes the typed characters from its
-// queue a moment after SendInput returns.
+// seconds. A cashier's held key is given back by the hook library's own
+// thread a moment after it was typed; under Wine the application's window
+// thread takes the characters from its queue a moment after that.
 std::string FocusedTextOnceItIs(const std::string &expected) {
-  for (int waitedMs = 0; FocusedText() != expected && waitedMs < 10000; ++waitedMs) Sleep(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (FocusedText() != expected && std::chrono::steady_clock::now() < deadline) Sleep(1);
   return FocusedText();
 }
 
@@ -115,8 +118,9 @@ TEST_F(CardCapture, TheCardArrivesWholeHoweverTheReadEnds) {
   const LaneCase cases[] = {
       {"the Read ends before the sentinel",
        [&](ConnectorApi &api) {
+         const int arms = Calls(kSetupHook);
          api.Interrupt(1);
-         Sleep(100);
+         EXPECT_TRUE(ArmedSince(arms)) << "the host's next Read began";
          TypeAtReaderPace(swipe + "\n");
        },
        swipe},
@@ -138,8 +142,9 @@ TEST_F(CardCapture, TheCardArrivesWholeHoweverTheReadEnds) {
        [&](ConnectorApi &api) {
          TypeAtReaderPace(swipe);
          winsim_key_event(VK_RETURN, 0);
+         const int uninstalls = Calls(kUninstallHook);
          api.Interrupt(1);
-         Sleep(30);
+         EXPECT_TRUE(CalledSince(kUninstallHook, uninstalls)) << "the interrupted Read ended";
          winsim_key_event(VK_RETURN, 1);
        },
        swipe},
@@ -184,7 +189,7 @@ TEST_F(CardCapture, TheCardArrivesWholeHoweverTheReadEnds) {
     const bool timesOut = std::string(c.what).find("times out") != std::string::npos;
 
     std::vector<std::string> results;
-    const long fetches = Fetches();
+    const int arms = Calls(kSetupHook);
     std::thread host([&] {
       for (int attempt = 0; attempt < 6; ++attempt) {
         const std::string got = ReadText(timesOut && attempt == 0 ? 160 : 3000);
@@ -193,7 +198,7 @@ TEST_F(CardCapture, TheCardArrivesWholeHoweverTheReadEnds) {
         if (timesOut && attempt == 0) Sleep(150);                            // the host comes back late
       }
     });
-    EXPECT_TRUE(ArmedSince(fetches)) << "the first Read armed the hook library";
+    EXPECT_TRUE(ArmedSince(arms)) << "the first Read armed the hook library";
     c.lane(install.api);
     host.join();
 
@@ -211,17 +216,16 @@ TEST_F(CardCapture, ACashiersTypingReachesTheApplicationAsTyped) {
       SCOPED_TRACE(typed + " at " + std::to_string(intervalMs) + " ms a key");
       winsim_reset();
       std::string result;
-      const long fetches = Fetches();
+      const int arms = Calls(kSetupHook);
       std::thread host([&] { result = ReadText(TORVA_INFINITE); });
-      EXPECT_TRUE(ArmedSince(fetches)) << "the Read armed the hook library";
+      EXPECT_TRUE(ArmedSince(arms)) << "the Read armed the hook library";
       WinsimTyping cashier{};
       cashier.keyIntervalMs = intervalMs;
       Type(typed, &cashier);
-      Sleep(200);  // what was held has been given back by now
+      EXPECT_EQ(FocusedTextOnceItIs(typed), typed);  // what was held, given back
       install.api.Interrupt(1);
       host.join();
       EXPECT_EQ(result, std::to_string(TORVA_INTERRUPTED));
-      EXPECT_EQ(FocusedText(), typed);
       EXPECT_EQ(ReadText(100), "0") << "the Read queued something";
     }
   }
@@ -338,22 +342,43 @@ TEST_F(CardCapture, ASwipeWhereverTheHostIsArrivesWholeOnceAndNeverReachesTheApp
 }
 
 TEST_F(CardCapture, ASwipeWithNoReadWaitingWaitsForTheNextRead) {
-  TypeAtReaderPace(kTrack1 + kTrack2 + "\n");  // before any Read of the session: the application's
-  EXPECT_EQ(FocusedTextOnceItIs(kTrack1 + kTrack2 + "\n"), kTrack1 + kTrack2 + "\n");
-  winsim_reset();
-  winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
-  EXPECT_EQ(ReadText(0), "0");  // the session's first Read
-  TypeAtReaderPace(kTrack1 + kTrack2 + "\n");
-  Sleep(200);  // the host is busy elsewhere
+  TypeAtReaderPace(kTrack1 + kTrack2 + "\n");  // right after Open, before any Read of the session
+  Sleep(200);                                  // the host is busy elsewhere
+  EXPECT_EQ(ReadText(1000), kTrack1 + kTrack2);
+  TypeAtReaderPace(kTrack1 + kTrack2 + "\n");  // between two Reads
+  Sleep(200);
   EXPECT_EQ(ReadText(1000), kTrack1 + kTrack2);
   EXPECT_EQ(FocusedText(), "");
+}
+
+std::atomic<int> keyboardReturns{0};
+
+int TORVA_CALL CountReturns(int state, int /*arg*/) {
+  if (state == TORVA_DEVICE_BACK) ++keyboardReturns;
+  return 0;
+}
+
+TEST_F(CardCapture, ASwipeRightAfterTheKeyboardCameBackWaitsForTheNextRead) {
+  ASSERT_EQ(install.api.Register(&CountReturns), 1);
+  const int returnsBefore = keyboardReturns;
+  ASSERT_EQ(winsim_unplug(keyboard), 1);
+  keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
+  // The host hears of the return once the hook library is bound again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (keyboardReturns == returnsBefore && std::chrono::steady_clock::now() < deadline) Sleep(1);
+  ASSERT_GT(keyboardReturns, returnsBefore) << "the keyboard's return was never reported";
+  TypeAtReaderPace(kTrack1 + kTrack2 + "\n");
+  EXPECT_EQ(ReadText(1000), kTrack1 + kTrack2);
+  EXPECT_EQ(FocusedText(), "");
+  EXPECT_EQ(ReadText(100), "0") << "the card arrived twice";
 }
 
 TEST_F(CardCapture, ACardSwipedInOneSessionNeverReachesTheNext) {
   {
     SCOPED_TRACE("a swipe under way when the Read times out, then Close and Open");
+    const int arms = Calls(kSetupHook);
     std::thread host([&] { EXPECT_EQ(ReadText(80), "0"); });
-    Sleep(40);
+    EXPECT_TRUE(ArmedSince(arms)) << "the Read waits";
     TypeAtReaderPace(kTrack1 + kTrack2 + "\n");
     host.join();
     install.api.Close();

@@ -2,6 +2,11 @@
 // end-marked answers) through the product's hook library, opened for each
 // test and closed after it; Reads return their entry as text, or their
 // result code as a number.
+//
+// The connector binds the recording double, which hands the calls on to the
+// product's library (ProductHook), so that a test can wait for what a Read
+// has done by the double's counts: setupHook once the Read has begun (an
+// Interrupt from then on ends it), uninstallHook once its wait has ended.
 #pragma once
 
 #include <chrono>
@@ -9,6 +14,8 @@
 #include <vector>
 
 #include "support/connector_install.h"
+#include "support/hook_double.h"
+#include "support/product_hook.h"
 #include "support/simulated_machine.h"
 
 namespace torva::test {
@@ -18,6 +25,8 @@ class CardReaderSession : public SimulatedMachine {
   void SetUp() override {
     keyboard = winsim_keyboard_plug(kVendor, 0x2031, kReportLength);
     ASSERT_TRUE(install.Loaded());
+    ASSERT_TRUE(hook.Loaded());
+    ASSERT_TRUE(product.Ready());
     ASSERT_EQ(install.api.Open("TORVA\\5F9\\2031"), 1);
   }
   void TearDown() override { install.api.Close(); }
@@ -28,36 +37,26 @@ class CardReaderSession : public SimulatedMachine {
     return received > 0 ? std::string(buffer.data(), static_cast<size_t>(received)) : std::to_string(received);
   }
 
-  // Whether a Read begun after `fetches` was taken (Fetches()) has armed the
-  // hook library, waited for up to ten seconds. A Read starts its reader
-  // thread only once setupHook has returned with the hook library armed, and
-  // the thread's first call on this keyboard (end-marked answers) is a
-  // feature-report fetch. Under Wine the simulated keyboard's calls are not
-  // counted; there the Read is given a pause to arm in, the programs that
-  // type running with no other test beside them.
-  static long Fetches() {
-#ifdef _WIN32
-    return 0;
-#else
-    return winsim_calls("HidD_GetFeature");
-#endif
-  }
-  static bool ArmedSince(long fetches) {
-#ifdef _WIN32
-    (void)fetches;
-    Sleep(100);
-    return true;
-#else
+  // How often the hook library's entry point was called so far.
+  int Calls(HookEntry entry) const { return hook.Calls(entry); }
+  // Whether `entry` was called more than `calls` times (taken with Calls()),
+  // waited for up to ten seconds.
+  bool CalledSince(HookEntry entry, int calls) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (winsim_calls("HidD_GetFeature") <= fetches) {
+    while (hook.Calls(entry) <= calls) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       Sleep(1);
     }
     return true;
-#endif
   }
+  // Whether a Read begun after `arms` was taken (Calls(kSetupHook)) has
+  // come to setupHook, waited for up to ten seconds: it is past its start,
+  // so an Interrupt ends it, and the library is armed a moment later.
+  bool ArmedSince(int arms) const { return CalledSince(kSetupHook, arms); }
 
-  ConnectorInstall install{HookLibrary::Real};
+  ConnectorInstall install{HookLibrary::Recording};
+  HookDouble hook{install};
+  ProductHook product{hook.Control()};
   int keyboard = 0;
 };
 

@@ -364,9 +364,9 @@ using ReadWithCardReader = CardReaderSession;
 constexpr const char *kSwipe = "%B4111111111111111^DOE/JOHN^2512101?;4111111111111111=2512101?";
 
 TEST_F(ReadWithCardReader, ASwipeTypedDuringTheWaitIsReturned) {
-  const long fetches = Fetches();
-  std::thread typist([fetches] {
-    EXPECT_TRUE(ArmedSince(fetches));
+  const int arms = Calls(kSetupHook);
+  std::thread typist([this, arms] {
+    EXPECT_TRUE(ArmedSince(arms));
     EXPECT_EQ(winsim_type_keys((std::string(kSwipe) + "\n").c_str()), 1);
   });
   EXPECT_EQ(ReadText(5000), kSwipe);
@@ -382,9 +382,9 @@ TEST_F(ReadWithCardReader, TheKeyboardsAnswerAndASwipeEachEndOneRead) {
   ASSERT_EQ(install.api.Write(command, sizeof command, 0), 3);
   EXPECT_EQ(ReadText(5000), "\x06V1");
 
-  const long fetches = Fetches();
-  std::thread typist([fetches] {
-    EXPECT_TRUE(ArmedSince(fetches));
+  const int arms = Calls(kSetupHook);
+  std::thread typist([this, arms] {
+    EXPECT_TRUE(ArmedSince(arms));
     EXPECT_EQ(winsim_type_keys(";12345=67?\n"), 1);
   });
   EXPECT_EQ(ReadText(5000), ";12345=67?");

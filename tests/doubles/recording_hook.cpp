@@ -107,8 +107,16 @@ DOUBLE_EXPORT int DOUBLE_CALL clearData() {
 #ifndef DOUBLE_WITHOUT_OPTIONAL
 DOUBLE_EXPORT int DOUBLE_CALL KBFormatType(int format) { return Record(torva::test::kKBFormatType, 'F', format); }
 DOUBLE_EXPORT int DOUBLE_CALL KBAttachDevice(int device) { return Record(torva::test::kKBAttachDevice, 'A', device); }
-DOUBLE_EXPORT int DOUBLE_CALL ResetCapsLockFlag() { return Record(torva::test::kResetCapsLockFlag, 'R'); }
+DOUBLE_EXPORT int DOUBLE_CALL ResetCapsLockFlag() {
+  const int result = Record(torva::test::kResetCapsLockFlag, 'R');
+  auto forward = Control().forwardResetCapsLockFlag.load();
+  return forward == nullptr ? result : forward();
+}
 DOUBLE_EXPORT int DOUBLE_CALL EncryptType(int type) { return Record(torva::test::kEncryptType, 'E', type); }
+DOUBLE_EXPORT int DOUBLE_CALL beginSession() {
+  auto forward = Control().forwardBeginSession.load();
+  return forward == nullptr ? 1 : forward();
+}
 DOUBLE_EXPORT int DOUBLE_CALL endSession() {
   auto forward = Control().forwardEndSession.load();
   return forward == nullptr ? 1 : forward();

@@ -53,8 +53,11 @@ struct HookDoubleControl {
   std::atomic<int (*)(void *)> forwardSetupHook;
   std::atomic<int (*)()> forwardUninstallHook;
   std::atomic<int (*)()> forwardClearData;
-  // endSession, not recorded (the call logs stay those of the eight entry
-  // points), goes to this when it is set.
+  // ResetCapsLockFlag likewise, when this is set.
+  std::atomic<int (*)()> forwardResetCapsLockFlag;
+  // beginSession and endSession, not recorded (the call logs stay those of
+  // the eight entry points), go to these when they are set.
+  std::atomic<int (*)()> forwardBeginSession;
   std::atomic<int (*)()> forwardEndSession;
   std::atomic<void *> armedEvent;
 };

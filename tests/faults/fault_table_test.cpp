@@ -68,6 +68,9 @@ const std::vector<Row> &Rows() {
       {"GetProcAddress", 6, S::Open, Opened("1/0")},
       {"GetProcAddress", 7, S::Open, Opened("1/0")},
       {"GetProcAddress", 8, S::Open, Opened("1/0")},
+      // ... and the two beyond the eight (beginSession, endSession) ...
+      {"GetProcAddress", 9, S::Open, Opened("1/0")},
+      {"GetProcAddress", 10, S::Open, Opened("1/0")},
       // ... the settle delay from the registry (unreadable: the default) ...
       {"HeapCreate", 1, S::Open, Opened("1/0")},
       {"RegOpenKeyExA", 1, S::Open, Opened("1/0")},
@@ -94,6 +97,18 @@ const std::vector<Row> &Rows() {
       {"RegisterDeviceNotificationA", 1, S::Open, kDeafMonitor},
       {"GetMessageA", 1, S::Open, Opened("1/0")},
 
+      // Open through the product's hook library, whose capture thread starts
+      // once the session is whole (its answer event, module reference,
+      // thread, hook, timer, answer and its starter's wait): a capture that
+      // cannot start does not fail the Open, and the first Read starts it.
+      {"CreateEventA", 2, S::CaptureStart, Opened("1/0")},
+      {"GetModuleHandleExA", 3, S::CaptureStart, Opened("1/0")},
+      {"CreateThread", 2, S::CaptureStart, Opened("1/0")},
+      {"SetWindowsHookExA", 1, S::CaptureStart, Opened("1/0")},
+      {"SetTimer", 1, S::CaptureStart, Opened("1/0")},
+      {"SetEvent", 1, S::CaptureStart, Opened("1/0")},
+      {"WaitForSingleObject", 1, S::CaptureStart, Opened("1/0")},
+
       // The hook library in the system directory only: the first load (beside
       // the connector) finds nothing anyway; the system directory's name and
       // the load from there.
@@ -109,21 +124,13 @@ const std::vector<Row> &Rows() {
       {"HidD_SetFeature", 2, S::Write, "20/31 then " + kWorks},
       {"HidD_SetFeature", 3, S::Write, "20/31 then W3 R1(unexpected bytes) close 1 leaks none"},
 
-      // Read through the product's hook library: the capture thread's start
-      // (its answer event, module reference, thread, hook, timer, answer and
-      // its starter's wait) ...
-      {"CreateEventA", 1, S::Read, ReadThenWorks("-2/1431")},
-      {"GetModuleHandleExA", 1, S::Read, ReadThenWorks("-2/1431")},
-      {"CreateThread", 1, S::Read, ReadThenWorks("-2/1431")},
-      {"SetWindowsHookExA", 1, S::Read, ReadThenWorks("-2/1431")},
-      {"SetTimer", 1, S::Read, ReadThenWorks("-2/1431")},
-      {"SetEvent", 1, S::Read, ReadThenWorks("20/0")},
-      {"WaitForSingleObject", 1, S::Read, ReadThenWorks("20/0")},
+      // Read through the product's hook library, whose capture thread runs
+      // since Open: a fetch of its loop (it goes on) ...
       {"GetMessageA", 1, S::Read, ReadThenWorks("20/0")},
       // ... the reader thread (its module reference, the thread), the
       // interrupt event's reset and the wait ...
-      {"GetModuleHandleExA", 2, S::Read, ReadThenWorks("20/0")},
-      {"CreateThread", 2, S::Read, ReadThenWorks("-1/8")},
+      {"GetModuleHandleExA", 1, S::Read, ReadThenWorks("20/0")},
+      {"CreateThread", 1, S::Read, ReadThenWorks("-1/8")},
       {"ResetEvent", 1, S::Read, ReadThenWorks("-1/6")},
       {"WaitForMultipleObjects", 1, S::Read, ReadThenWorks("0/1460")},
       // ... the reader thread's fetches: a failed one ends the answer there ...
@@ -134,10 +141,10 @@ const std::vector<Row> &Rows() {
       // ... its append (the mutex: without it the answer is dropped; the
       // announcement; the release, tried again when it fails) and the Read's
       // pop (the mutex, its release: the entry is then lost).
-      {"WaitForSingleObject", 2, S::Read, ReadThenWorks("0/1460")},
+      {"WaitForSingleObject", 1, S::Read, ReadThenWorks("0/1460")},
       {"ReleaseSemaphore", 1, S::Read, ReadThenWorks("0/1460")},
       {"ReleaseMutex", 1, S::Read, ReadThenWorks("20/0")},
-      {"WaitForSingleObject", 3, S::Read, ReadThenWorks("0/1460")},
+      {"WaitForSingleObject", 2, S::Read, ReadThenWorks("0/1460")},
       {"ReleaseMutex", 2, S::Read, ReadThenWorks("0/1460")},
 
       // Interrupt(1): the event cannot be set, and the host's second try ends
@@ -269,6 +276,7 @@ const Unarmed kScenarios[] = {
     {S::Load, "1/0 then " + kWorks},
     {S::Open, "1/0 then heard 01 " + kWorks},
     {S::SystemHook, "1/0 then heard 01 " + kWorks},
+    {S::CaptureStart, "1/0 then heard 01 " + kWorks},
     {S::Write, "20/0 then " + kWorks},
     {S::Read, "20/0 then " + kWorks},
     {S::Interrupt, "1/0 then read -100/995 " + kWorks},
@@ -278,9 +286,11 @@ const Unarmed kScenarios[] = {
 };
 
 // Rows of `rowScenario` cover calls made in `scenario`: their own, and
-// Open's for the Open that finds its hook library in the system directory.
+// Open's for the Opens that find their hook library in the system directory
+// or bind the product's.
 bool Covers(Scenario rowScenario, Scenario scenario) {
-  return rowScenario == scenario || (scenario == S::SystemHook && rowScenario == S::Open);
+  return rowScenario == scenario ||
+         ((scenario == S::SystemHook || scenario == S::CaptureStart) && rowScenario == S::Open);
 }
 
 // The calls the test's own loading of the connector makes (it finds the

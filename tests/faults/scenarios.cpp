@@ -33,6 +33,8 @@ const char *ScenarioName(Scenario scenario) {
       return "Close";
     case Scenario::SystemHook:
       return "SystemHook";
+    case Scenario::CaptureStart:
+      return "CaptureStart";
     case Scenario::Return:
       return "Return";
     case Scenario::Swipe:
@@ -142,13 +144,20 @@ class ScenarioRun {
   std::string Exchange(ConnectorApi &api);
   // An open session whose monitor already listens and has fetched its first
   // message, so that none of its start meets, or counts in, a step after it.
+  // The product's capture thread fetches too; a message sent to the
+  // monitor's window returns once the monitor has fetched it.
   bool OpenSession(ConnectorApi &api) {
     const int notificationsBefore = winsim_device_notifications_made();
     const long fetchesBefore = winsim_calls("GetMessageA");
-    return api.Open(kKeyboardName) == 1 && WaitUntil([&] {
-             return winsim_device_notifications_made() > notificationsBefore &&
-                    winsim_calls("GetMessageA") > fetchesBefore;
-           });
+    if (api.Open(kKeyboardName) != 1 || !WaitUntil([&] {
+          return winsim_device_notifications_made() > notificationsBefore &&
+                 winsim_calls("GetMessageA") > fetchesBefore;
+        }))
+      return false;
+    const HWND monitor = FindWindowA("STATIC", "Device_Monitor");
+    if (monitor == nullptr) return false;
+    SendMessageA(monitor, WM_NULL, 0, 0);
+    return true;
   }
   void PlugKeyboard() {
     keyboard_ = winsim_keyboard_plug(kVendor, kProduct, kReportLength);
@@ -213,7 +222,8 @@ std::string ScenarioRun::Step(ConnectorApi &api) {
       break;
 
     case Scenario::Open:
-    case Scenario::SystemHook: {
+    case Scenario::SystemHook:
+    case Scenario::CaptureStart: {
       // The step takes in the monitor's start, until it listens or has ended.
       Arm();
       step = call([&] { return api.Open(kKeyboardName); });
@@ -244,13 +254,18 @@ std::string ScenarioRun::Step(ConnectorApi &api) {
       break;
     }
 
-    case Scenario::Read:
+    case Scenario::Read: {
       if (!OpenSession(api)) return "setup: Open failed";
       if (api.Write(kCommand, sizeof kCommand, 0) != static_cast<int>(sizeof kCommand)) return "setup: Write failed";
+      const long captureFetches = winsim_calls("GetMessageA");
       Arm();
       step = ReadAnswer(api, kReadTimeoutMs);
+      // The capture thread, running since Open, fetches its tick through the
+      // Read: the step takes in one such fetch at least.
+      WaitUntil([&] { return winsim_calls("GetMessageA") > captureFetches; });
       EndStep();
       break;
+    }
 
     case Scenario::Interrupt: {
       if (!OpenSession(api)) return "setup: Open failed";
@@ -317,7 +332,8 @@ std::string ScenarioRun::Describe() {
   const DWORD settleDelayMs = 30;
   winsim_registry_set("SOFTWARE\\opos_common\\torva", "DELAY", REG_DWORD, &settleDelayMs, sizeof settleDelayMs);
   const Counts beforeInstall;
-  const bool productHook = scenario_ == Scenario::Read || scenario_ == Scenario::Swipe;
+  const bool productHook =
+      scenario_ == Scenario::CaptureStart || scenario_ == Scenario::Read || scenario_ == Scenario::Swipe;
   HookLibrary beside = productHook ? HookLibrary::Real : HookLibrary::Recording;
   ScratchDirectory system;
   if (scenario_ == Scenario::SystemHook) {

@@ -11,17 +11,19 @@
 namespace torva::test {
 
 enum class Scenario {
-  Load,        // the connector library loads (its queue objects are made)
-  Open,        // Open with the recording hook library, the monitor's start
-               // included, and whether the monitor hears an unplug and a plug
-  SystemHook,  // the same with the hook library in the system directory only
-  Write,       // a Write of 20 bytes (three reports)
-  Read,        // a Read of the answer to a command through the product's hook
-               // library (its capture thread starts, the reader thread fetches)
-  Interrupt,   // Interrupt(1) of a waiting Read
-  Close,       // Close of an open session
-  Return,      // the keyboard back after a loss (the search on the monitor thread)
-  Swipe,       // a card swiped during a Read, through the product's hook library
+  Load,          // the connector library loads (its queue objects are made)
+  Open,          // Open with the recording hook library, the monitor's start
+                 // included, and whether the monitor hears an unplug and a plug
+  SystemHook,    // the same with the hook library in the system directory only
+  CaptureStart,  // the same through the product's hook library, whose capture
+                 // thread starts as soon as the library is bound
+  Write,         // a Write of 20 bytes (three reports)
+  Read,          // a Read of the answer to a command through the product's hook
+                 // library (capture armed, the reader thread fetches)
+  Interrupt,     // Interrupt(1) of a waiting Read
+  Close,         // Close of an open session
+  Return,        // the keyboard back after a loss (the search on the monitor thread)
+  Swipe,         // a card swiped during a Read, through the product's hook library
 };
 
 const char *ScenarioName(Scenario scenario);

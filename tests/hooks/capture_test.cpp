@@ -105,6 +105,15 @@ TEST_F(CaptureTest, BetweenArmingsASwipeIsSwallowedAndWaitsForTheNextArming) {
   EXPECT_EQ(Entry(), "%B123?");
 }
 
+TEST_F(CaptureTest, FromTheSessionsBeginningASwipeIsSwallowedAndWaitsForTheFirstArming) {
+  ASSERT_EQ(hook.entry.beginSession(), 1);
+  ASSERT_EQ(winsim_type_keys("%B123?\n"), 1);
+  ExpectNoEntry();
+  EXPECT_EQ(FocusedText(), "");
+  Arm();
+  EXPECT_EQ(Entry(), "%B123?");
+}
+
 TEST_F(CaptureTest, OnceTheSessionEndedNothingIsCapturedSwallowedOrKept) {
   Arm();
   ASSERT_EQ(hook.entry.uninstallHook(), 1);
@@ -179,8 +188,19 @@ TEST_F(CaptureTest, AQueueMutexHeldElsewhereNeverHoldsUpTheKeyboard) {
   Arm();
   auto *shared = static_cast<ThreadSafeDataQueue *>(queue.Address());
   ASSERT_EQ(WaitForSingleObject(shared->mutex, 0), WAIT_OBJECT_0);  // a consumer that keeps it
+#ifdef _WIN32
   ASSERT_EQ(winsim_type_keys(";4242?\n"), 1);
-  Sleep(200);  // the first swipe is waiting for the mutex now
+  // The system's waits are not counted under Wine: the swipe is finished
+  // about 0.37 s after its last key, and its append waits for the mutex then.
+  Sleep(600);
+#else
+  const long waits = winsim_calls("WaitForSingleObject");
+  ASSERT_EQ(winsim_type_keys(";4242?\n"), 1);
+  // The capture thread's first try to append the finished swipe: a bounded
+  // wait for the mutex, which it will try again.
+  ASSERT_TRUE(Eventually([&] { return winsim_calls("WaitForSingleObject") > waits; }, 10000))
+      << "the swipe never waited for the mutex";
+#endif
   ASSERT_EQ(winsim_type_keys("ab"), 1);
   ASSERT_EQ(winsim_type_keys(";4343?\n"), 1);
   // Every key was answered in time: both swipes swallowed, the typing

@@ -26,6 +26,7 @@ LoadedHookLibrary::LoadedHookLibrary() {
   resolve(entry.KBAttachDevice, "KBAttachDevice");
   resolve(entry.ResetCapsLockFlag, "ResetCapsLockFlag");
   resolve(entry.EncryptType, "EncryptType");
+  resolve(entry.beginSession, "beginSession");
   resolve(entry.endSession, "endSession");
   loaded_ = all;
 }

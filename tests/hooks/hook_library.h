@@ -19,6 +19,7 @@ struct HookEntryPoints {
   int (*KBAttachDevice)(int) = nullptr;
   int (*ResetCapsLockFlag)() = nullptr;
   int (*EncryptType)(int) = nullptr;
+  int (*beginSession)() = nullptr;
   int (*endSession)() = nullptr;
 };
 
@@ -29,7 +30,7 @@ class LoadedHookLibrary {
   LoadedHookLibrary(const LoadedHookLibrary &) = delete;
   LoadedHookLibrary &operator=(const LoadedHookLibrary &) = delete;
 
-  // True when the library loaded and all nine entry points resolved.
+  // True when the library loaded and all ten entry points resolved.
   bool Loaded() const { return loaded_; }
   // Ends the session and frees the library, as the connector's Close does.
   void Unload();

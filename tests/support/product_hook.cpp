@@ -13,9 +13,15 @@ ProductHook::ProductHook(HookDoubleControl &control)
   auto setup = LookupProc<int (*)(void *)>(module_, "setupHook");
   auto uninstall = LookupProc<int (*)()>(module_, "uninstallHook");
   auto clear = LookupProc<int (*)()>(module_, "clearData");
+  auto beginSession = LookupProc<int (*)()>(module_, "beginSession");
   auto endSession = LookupProc<int (*)()>(module_, "endSession");
-  if (setup == nullptr || uninstall == nullptr || clear == nullptr || endSession == nullptr) return;
+  auto resetCapsLock = LookupProc<int (*)()>(module_, "ResetCapsLockFlag");
+  if (setup == nullptr || uninstall == nullptr || clear == nullptr || beginSession == nullptr ||
+      endSession == nullptr || resetCapsLock == nullptr)
+    return;
   control_.armedEvent = armed_;
+  control_.forwardResetCapsLockFlag = resetCapsLock;
+  control_.forwardBeginSession = beginSession;
   control_.forwardEndSession = endSession;
   control_.forwardClearData = clear;
   control_.forwardUninstallHook = uninstall;
@@ -28,6 +34,8 @@ ProductHook::~ProductHook() {
   control_.forwardUninstallHook = nullptr;
   control_.forwardClearData = nullptr;
   control_.forwardEndSession = nullptr;
+  control_.forwardBeginSession = nullptr;
+  control_.forwardResetCapsLockFlag = nullptr;
   control_.armedEvent = nullptr;
   if (armed_ != nullptr) CloseHandle(armed_);
   if (module_ != nullptr) FreeLibrary(module_);

@@ -1,8 +1,8 @@
 // The product's hook library, TorvaKeyHook, behind the recording double: the
 // connector binds the double, which forwards setupHook, uninstallHook,
-// clearData and endSession to TorvaKeyHook, signals each successful
-// setupHook and keeps the queue's address. So the real library captures the
-// swipes, while a test knows when capture is armed (and types only then)
+// clearData, ResetCapsLockFlag, beginSession and endSession to TorvaKeyHook,
+// signals each successful setupHook and keeps the queue's address. So the
+// real library captures the swipes, while a test knows when capture is armed
 // and can look at the queue's slots.
 #pragma once
 
