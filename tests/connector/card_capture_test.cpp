@@ -14,6 +14,7 @@
 
 #include "card_reader_session.h"
 #include "support/connector_install.h"
+#include "support/eventually.h"
 #include "support/reader_strokes.h"
 #include "support/simulated_machine.h"
 
@@ -331,7 +332,7 @@ TEST_F(CardCapture, ASwipeWhereverTheHostIsArrivesWholeOnceAndNeverReachesTheApp
         Sleep(c.pauseMs);
       }
     });
-    while (readsEnded == 0) Sleep(1);
+    EXPECT_TRUE(Eventually([&] { return readsEnded > 0; })) << "the host's first Read never ended";
     c.lane();
     host.join();
 

@@ -59,9 +59,9 @@ TEST_F(ReadStress, EverySwipeTypedWhileAReadIsArmedIsDeliveredOnceByteExact) {
   ASSERT_TRUE(product.Ready());
   ASSERT_EQ(api.Open(kKeyboardName), 1);
   // Reader threads take the keyboard one after the other, 100 ms each; the
-  // stress keeps a few of them going (and the capture thread besides)
-  // rather than a line that would outlive the test.
-  const int threadLimit = winsim_live_threads() + 1 + 6;
+  // stress keeps a few of them going rather than a line that would outlive
+  // the test. The capture thread runs from Open on, so is counted already.
+  const int threadLimit = winsim_live_threads() + 6;
 
   constexpr int kRounds = 5;
   constexpr int kSwipesPerRound = 3;
