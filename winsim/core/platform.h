@@ -3,7 +3,8 @@
 // platform (its hid.dll, setupapi.dll and control library, each for the
 // calls it holds), so that the core's behaviour is one and the platforms
 // differ only where they really do: where a device is reached, where the
-// objects the calls give out are kept, and which windows hear a broadcast.
+// objects the calls give out are kept, which windows hear a broadcast, and
+// how a typed key event enters the system's input stream.
 #pragma once
 
 #include <memory>
@@ -64,5 +65,21 @@ void SendToTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam);
 // Sends WM_DEVICECHANGE with `event` and a device-interface record to every
 // window that hears of the record's interface class.
 void SendToInterfaceListeners(WPARAM event, const DEV_BROADCAST_DEVICEINTERFACE_A &broadcast);
+
+// ---- the typing of the control API (typist.cpp) ---------------------------
+
+// Readies the application that typed keys reach, before the first key of a
+// typing: where it can lose the foreground, brings it back.
+void PrepareForTyping();
+// Sends one key event into the system's input stream, stamped `time`, as
+// an input run of its own, and returns once it was delivered to the
+// low-level hooks (on winsim: or joined the run under way, input_stream.h);
+// false when it could not be sent.
+bool SendKeyEvent(BYTE virtualKey, bool keyUp, DWORD time);
+// Caps Lock's toggle state, as GetKeyState(VK_CAPITAL) reports it.
+bool SystemCapsLockOn();
+// Sleeps for `milliseconds`, as Sleep does; false when the calling thread
+// was terminated meanwhile, which ends the typing.
+bool PauseTyping(DWORD milliseconds);
 
 }  // namespace winsim::core

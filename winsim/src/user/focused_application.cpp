@@ -5,9 +5,9 @@
 
 #include "machine.h"
 #include "text_record.h"
-#include "user/keyboard_layout.h"
 #include "user/keyboard_state.h"
 #include "winsim/control.h"
+#include "winsim/core/keyboard_layout.h"
 
 namespace winsim {
 namespace {
@@ -38,7 +38,7 @@ const bool registered = RegisterReset(&ResetFocusedApplication);
 
 void FocusedApplicationReceives(DWORD virtualKey, bool keyUp) {
   // Caps Lock inverts the case of letters, and of nothing else.
-  const bool capsLock = IsLetterKey(virtualKey) && CapsLockOn();
+  const bool capsLock = core::IsLetterKey(virtualKey) && CapsLockOn();
   FocusedApplication &application = State();
   std::lock_guard<std::mutex> guard(application.lock);
   if (virtualKey == VK_LSHIFT || virtualKey == VK_SHIFT) {
@@ -51,7 +51,7 @@ void FocusedApplicationReceives(DWORD virtualKey, bool keyUp) {
   }
   if (keyUp) return;
   const bool shift = application.leftShiftDown || application.rightShiftDown;
-  const char character = CharacterForKey(virtualKey, shift != capsLock);
+  const char character = core::CharacterForKey(virtualKey, shift != capsLock);
   if (character != '\0') application.text.push_back(character);
 }
 

@@ -10,10 +10,9 @@
 #include "user/cross_thread_call.h"
 #include "user/focused_application.h"
 #include "user/keyboard_hooks.h"
-#include "user/keyboard_layout.h"
 #include "user/keyboard_state.h"
 #include "user/message_queue.h"
-#include "user/typing_clock.h"
+#include "winsim/core/keyboard_layout.h"
 
 namespace winsim {
 namespace {
@@ -115,12 +114,12 @@ bool JoinRunUnderWay(const std::vector<KBDLLHOOKSTRUCT> &events) {
 
 }  // namespace
 
-KBDLLHOOKSTRUCT TypedKeyEvent(DWORD virtualKey, bool keyUp) {
+KBDLLHOOKSTRUCT TypedKeyEvent(DWORD virtualKey, bool keyUp, DWORD time) {
   KBDLLHOOKSTRUCT event{};
   event.vkCode = virtualKey;
-  event.scanCode = ScanCodeForKey(virtualKey);
+  event.scanCode = core::ScanCodeForKey(virtualKey);
   event.flags = keyUp ? LLKHF_UP : 0;
-  event.time = TypedKeyStamp(GetTickCount());
+  event.time = time;
   return event;
 }
 

@@ -24,9 +24,8 @@
 namespace winsim {
 
 // A key event as the keyboard sends it: the layout's scan code, no flags but
-// LLKHF_UP, no extra information, stamped with the current tick count at the
-// granularity set (typing_clock.h).
-KBDLLHOOKSTRUCT TypedKeyEvent(DWORD virtualKey, bool keyUp);
+// LLKHF_UP, no extra information, stamped `time`.
+KBDLLHOOKSTRUCT TypedKeyEvent(DWORD virtualKey, bool keyUp, DWORD time);
 
 // Inserts `events` as one run and returns once they went through, or were
 // queued behind the run under way (see above). False when the calling thread

@@ -9,9 +9,9 @@
 #include "control/simulated_bus_link.h"
 #include "control/system_set_up.h"
 #include "control/typing.h"
-#include "user/typing_clock.h"
 #include "winsim/control.h"
 #include "winsim/core/last_error_kept.h"
+#include "winsim/core/typing_clock.h"
 
 extern "C" int winsim_reset(void) {
   const winsim::core::LastErrorKept kept;
@@ -21,7 +21,7 @@ extern "C" int winsim_reset(void) {
   torva::wine::ClearDebugCapture();
   torva::wine::SetUpSystemServicesOnce();
   torva::wine::TurnCapsLockOff();
-  winsim::ResetTickGranularity();
+  winsim::core::ResetTickGranularity();
   torva::wine::ResetFocusedApplication();
   torva::wine::TakeCountBaselines();
   return 1;

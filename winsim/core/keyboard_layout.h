@@ -6,7 +6,7 @@
 
 #include "winsim/windows.h"
 
-namespace winsim {
+namespace winsim::core {
 
 struct KeyStroke {
   BYTE virtualKey;
@@ -32,4 +32,4 @@ BYTE ScanCodeForKey(DWORD virtualKey);
 // Left shift, the one a keyboard wedge holds unless told otherwise.
 constexpr BYTE kShiftKey = VK_LSHIFT;
 
-}  // namespace winsim
+}  // namespace winsim::core

@@ -1,11 +1,11 @@
-#include "user/typing_clock.h"
+#include "winsim/core/typing_clock.h"
 
 #include <atomic>
 #include <cstdint>
 
 #include "winsim/control.h"
 
-namespace winsim {
+namespace winsim::core {
 namespace {
 
 constexpr unsigned kLongestTickUs = 1000000;
@@ -25,10 +25,10 @@ DWORD TypedKeyStamp(DWORD now) {
 
 void ResetTickGranularity() { GranularityUs().store(kDefaultTickGranularityUs, std::memory_order_relaxed); }
 
-}  // namespace winsim
+}  // namespace winsim::core
 
 extern "C" int winsim_set_tick_granularity(unsigned microseconds) {
-  if (microseconds == 0 || microseconds > winsim::kLongestTickUs) return 0;
-  winsim::GranularityUs().store(microseconds, std::memory_order_relaxed);
+  if (microseconds == 0 || microseconds > winsim::core::kLongestTickUs) return 0;
+  winsim::core::GranularityUs().store(microseconds, std::memory_order_relaxed);
   return 1;
 }

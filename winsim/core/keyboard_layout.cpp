@@ -1,6 +1,6 @@
-#include "user/keyboard_layout.h"
+#include "winsim/core/keyboard_layout.h"
 
-namespace winsim {
+namespace winsim::core {
 namespace {
 
 // One key: the character without and with shift, its virtual-key code and
@@ -103,4 +103,4 @@ BYTE ScanCodeForKey(DWORD virtualKey) {
   return key != nullptr ? key->scanCode : 0;
 }
 
-}  // namespace winsim
+}  // namespace winsim::core

@@ -8,7 +8,7 @@
 
 #include "winsim/windows.h"
 
-namespace winsim {
+namespace winsim::core {
 
 constexpr unsigned kDefaultTickGranularityUs = 1000;
 
@@ -19,4 +19,4 @@ DWORD TypedKeyStamp(DWORD now);
 // Back to kDefaultTickGranularityUs (at the machine's reset).
 void ResetTickGranularity();
 
-}  // namespace winsim
+}  // namespace winsim::core

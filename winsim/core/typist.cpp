@@ -1,0 +1,104 @@
+// winsim_type_keys, winsim_type_keys_with and winsim_key_event: the card
+// reader types like a keyboard wedge, one key at a time, key-down then
+// key-up, holding a shift key around the keys that need it; a cashier
+// presses or releases one key. Every event is an input run of its own
+// (SendKeyEvent, platform.h), so that other input may come between a
+// reader's keystrokes as between a real reader's.
+//
+// A reader's keystrokes keep their pace however late the machine delivers
+// them: the reader clocks them out itself, and the system stamps each one as
+// it comes in. So the events of character i are stamped start + i * interval
+// at the tick's granularity (typing_clock.h), and the typist waits for that
+// moment on a deadline counted from the start, not from the last pause: a
+// pause that overshoots on a loaded machine, or a hook that answers late,
+// delays the delivery but never the stamps, and the delays do not add up. A
+// stamp is thus never later than the reader's schedule and never ahead of
+// the clock. After the last character the typist waits out one more
+// interval, as a reader leaves it before whatever comes next.
+#include <cstdint>
+#include <vector>
+
+#include "winsim/control.h"
+#include "winsim/core/keyboard_layout.h"
+#include "winsim/core/last_error_kept.h"
+#include "winsim/core/platform.h"
+#include "winsim/core/typing_clock.h"
+
+namespace winsim::core {
+namespace {
+
+// A reader's pace between characters: what winsim_type_keys types with.
+constexpr unsigned kReaderKeyIntervalMs = 2;
+
+// The keystrokes that type `text`; false when a character cannot be typed.
+bool StrokesFor(const char *text, bool keypadDigits, std::vector<KeyStroke> *strokes) {
+  for (const char *character = text; *character != '\0'; ++character) {
+    KeyStroke stroke{};
+    const bool typeable =
+        (keypadDigits && KeypadKeyForCharacter(*character, &stroke)) || KeyForCharacter(*character, &stroke);
+    if (!typeable) return false;
+    strokes->push_back(stroke);
+  }
+  return true;
+}
+
+bool TypeCharacter(const KeyStroke &stroke, BYTE shiftKey, DWORD stamp) {
+  if (stroke.shift && !SendKeyEvent(shiftKey, false, stamp)) return false;
+  if (!SendKeyEvent(stroke.virtualKey, false, stamp) || !SendKeyEvent(stroke.virtualKey, true, stamp)) return false;
+  return !stroke.shift || SendKeyEvent(shiftKey, true, stamp);
+}
+
+// Waits until the tick count has reached `tick` (at once when it has); false
+// when the calling thread was terminated meanwhile.
+bool PauseUntil(DWORD tick) {
+  for (;;) {
+    // The tick count wraps at 2^32, so the distance is taken signed.
+    const auto remaining = static_cast<int32_t>(tick - GetTickCount());
+    if (remaining <= 0) return true;
+    if (!PauseTyping(static_cast<DWORD>(remaining))) return false;
+  }
+}
+
+bool Type(const std::vector<KeyStroke> &strokes, const WinsimTyping &how) {
+  const BYTE shiftKey = how.rightShift != 0 ? VK_RSHIFT : kShiftKey;
+  const DWORD start = GetTickCount();
+  DWORD due = start;
+  for (KeyStroke stroke : strokes) {
+    if (!PauseUntil(due)) return false;
+    // A reader that corrects for Caps Lock looks at it anew for each letter.
+    if (how.capsLockCorrection != 0 && IsLetterKey(stroke.virtualKey) && SystemCapsLockOn()) {
+      stroke.shift = !stroke.shift;
+    }
+    if (!TypeCharacter(stroke, shiftKey, TypedKeyStamp(due))) return false;
+    due += how.keyIntervalMs;
+  }
+  return PauseUntil(due);
+}
+
+}  // namespace
+}  // namespace winsim::core
+
+extern "C" int winsim_type_keys(const char *text) {
+  WinsimTyping typing{};
+  typing.keyIntervalMs = winsim::core::kReaderKeyIntervalMs;
+  return winsim_type_keys_with(text, &typing);
+}
+
+extern "C" int winsim_type_keys_with(const char *text, const WinsimTyping *typing) {
+  const winsim::core::LastErrorKept kept;
+  if (text == nullptr) return 0;
+  const WinsimTyping how = typing != nullptr ? *typing : WinsimTyping{};
+  // Nothing is typed unless every character can be.
+  std::vector<winsim::core::KeyStroke> strokes;
+  if (!winsim::core::StrokesFor(text, how.keypadDigits != 0, &strokes)) return 0;
+  winsim::core::PrepareForTyping();
+  return winsim::core::Type(strokes, how) ? 1 : 0;
+}
+
+extern "C" int winsim_key_event(unsigned virtualKey, int keyUp) {
+  const winsim::core::LastErrorKept kept;
+  if (virtualKey == 0 || virtualKey > 0xFE) return 0;
+  winsim::core::PrepareForTyping();
+  const DWORD stamp = winsim::core::TypedKeyStamp(GetTickCount());
+  return winsim::core::SendKeyEvent(static_cast<BYTE>(virtualKey), keyUp != 0, stamp) ? 1 : 0;
+}
