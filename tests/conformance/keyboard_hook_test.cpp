@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "conformance/conformance_support.h"
+#include "conformance/hook_thread.h"
 #include "platform/semantics_test_support.h"
 
 namespace torva::conformance {
@@ -78,54 +79,6 @@ LRESULT Note(char hook, int code, WPARAM message, LPARAM lParam) {
 }
 LRESULT CALLBACK HookA(int code, WPARAM message, LPARAM lParam) { return Note('A', code, message, lParam); }
 LRESULT CALLBACK HookB(int code, WPARAM message, LPARAM lParam) { return Note('B', code, message, lParam); }
-
-// A thread that makes its message queue, installs a hook and pumps messages
-// until it is stopped; with Start::AfterRelease it first waits in a kernel
-// wait until Release.
-class HookThread {
- public:
-  enum class Start { Pumping, AfterRelease };
-
-  HookThread(HOOKPROC procedure, Start start)
-      : procedure_(procedure),
-        start_(start),
-        ready_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-        release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-        thread_([this] { return Run(); }) {
-    Signalled(ready_.get());
-  }
-  ~HookThread() {
-    Release();
-    PostThreadMessageA(thread_.id(), WM_QUIT, 0, 0);
-  }
-  HookThread(const HookThread &) = delete;
-  HookThread &operator=(const HookThread &) = delete;
-
-  DWORD Id() const { return thread_.id(); }
-  bool Hooked() const { return hooked_.load(); }
-  void Release() { SetEvent(release_.get()); }
-
- private:
-  DWORD Run() {
-    // A hook calls its thread through the thread's message queue: without
-    // one, Wine passes the hook over at once.
-    EnsureMessageQueue();
-    HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, procedure_, GetModuleHandleA(nullptr), 0);
-    hooked_ = hook != nullptr;
-    SetEvent(ready_.get());
-    if (start_ == Start::AfterRelease) WaitForSingleObject(release_.get(), INFINITE);
-    RunMessageLoop();
-    if (hook != nullptr) UnhookWindowsHookEx(hook);
-    return 0;
-  }
-
-  HOOKPROC procedure_;
-  Start start_;
-  std::atomic<bool> hooked_{false};
-  Handle ready_;
-  Handle release_;
-  TestThread thread_;  // last: it runs on the members above
-};
 
 INPUT OwnKey(WORD virtualKey, DWORD flags, WORD scanCode = 0) {
   INPUT input{};
