@@ -290,7 +290,15 @@ WINSIM_CONTROL_API int winsim_delay(const char *function, int count, unsigned mi
 WINSIM_CONTROL_API int winsim_type_keys(const char *text);
 
 /* How winsim_type_keys_with types. All zero: as fast as possible, left
- * Shift, digits from the main row, no regard for Caps Lock. */
+ * Shift, digits from the main row, no regard for Caps Lock.
+ *
+ * A reader clocks its keystrokes out itself: the events of the character at
+ * place i (from 0) carry the time stamp start + i * keyIntervalMs, where
+ * start is the tick count when the typing began, and are typed once the
+ * clock has reached that moment. A machine that lets them through late (a
+ * pause that overshoots, a hook that answers slowly) delays them, never
+ * their stamps; the typing catches up, and the stamps are never ahead of the
+ * clock. The call returns one interval after the last character's moment. */
 typedef struct WinsimTyping {
   unsigned keyIntervalMs; /* pause after each character's keystrokes */
   int rightShift;         /* shift with the right Shift key instead of the left */
@@ -312,7 +320,8 @@ WINSIM_CONTROL_API int winsim_key_event(unsigned virtualKey, int keyUp);
 /* The granularity, in microseconds, of the time stamps that winsim_type_keys,
  * winsim_type_keys_with and winsim_key_event give their key events: each
  * carries the tick count as a system tick of that step would have counted it
- * (the last step at or before the moment it is typed). 15625 is the tick of a
+ * (the last step at or before the moment it is typed, or for the reader's
+ * characters its moment on the reader's schedule). 15625 is the tick of a
  * default Windows machine; the default, 1000, is the 1 ms tick of a machine
  * on which a program asked for a fine timer, and keeps the stamps as exact as
  * the millisecond clock. winsim_reset sets 1000 again. The events of
