@@ -1,11 +1,13 @@
 // The time stamps of the simulated card reader's keys, as a low-level hook
 // sees them: a reader clocks its keystrokes out itself, so each character's
 // events carry the reader's schedule (its start plus the interval times the
-// character's place, at the tick's granularity) however late the machine
-// delivers them, and never a moment the clock has not reached. A single key
-// event carries the tick count of its typing.
+// character's place, at the tick's granularity) when the machine delivers
+// them a little late, and never a moment the clock has not reached. Far
+// behind its schedule, a stamp trails the clock by 30 ms at the most. A
+// single key event carries the tick count of its typing.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -69,6 +71,42 @@ class TypedKeyStamps : public ::testing::Test {
   ~TypedKeyStamps() override { winsim_reset(); }
 };
 
+// A track's characters. Its 'D' reaches the hooks late, as a busy machine
+// lets keys through, and every key after it later still.
+const std::string kTrack = "%B41^DOE?";
+const size_t kLatePlace = kTrack.find('D');
+
+// Types kTrack through a hook that holds up the 'D' key-down for `lateMs`;
+// returns what the hook saw, each key's stamp checked against the clock.
+std::vector<SeenKey> TypeTrackWithALateKey(unsigned tickUs, unsigned intervalMs, DWORD lateMs) {
+  {
+    std::lock_guard<std::mutex> guard(sightings.lock);
+    sightings.keys.clear();
+    sightings.lateKey = 'D';
+    sightings.lateMs = lateMs;
+  }
+  HookThread hook(&Sight, HookThread::Start::Pumping);
+  EXPECT_TRUE(hook.Hooked());
+  EXPECT_EQ(winsim_set_tick_granularity(tickUs), 1);
+  WinsimTyping reader{};
+  reader.keyIntervalMs = intervalMs;
+  EXPECT_EQ(winsim_type_keys_with(kTrack.c_str(), &reader), 1);
+  const std::vector<SeenKey> keys = sightings.Keys();
+  for (const SeenKey &key : keys) {
+    EXPECT_GE(Distance(key.stamp, key.tickInHook), 0) << "a stamp ahead of the clock, key " << key.virtualKey;
+  }
+  return keys;
+}
+
+// Where each character's key-down lies in `keys`.
+std::vector<size_t> CharacterKeyDowns(const std::vector<SeenKey> &keys) {
+  std::vector<size_t> places;
+  for (size_t at = 0; at < keys.size(); ++at) {
+    if (!ShiftKey(keys[at].virtualKey) && !keys[at].keyUp) places.push_back(at);
+  }
+  return places;
+}
+
 struct ScheduleCase {
   const char *what;
   unsigned tickUs;
@@ -77,47 +115,40 @@ struct ScheduleCase {
 };
 
 TEST_F(TypedKeyStamps, AReadersKeysKeepItsScheduleHoweverLateTheyArrive) {
-  // A track's characters; its 'D' reaches the hooks 100 ms late, beyond the
-  // pause that ends a reader's track, and every key after it later still.
-  const std::string track = "%B41^DOE?";
-  const size_t late = track.find('D');
+  // Later than the reader's pace, less than the most a stamp may trail the clock.
+  constexpr DWORD kLateMs = 25;
   const ScheduleCase cases[] = {
       {"a 1 ms tick, 20 ms a key", 1000, 20, 0},
       {"a 15.6 ms tick, 30 ms a key", 15625, 30, 16},
   };
   for (const ScheduleCase &c : cases) {
     SCOPED_TRACE(c.what);
-    {
-      std::lock_guard<std::mutex> guard(sightings.lock);
-      sightings.keys.clear();
-      sightings.lateKey = 'D';
-      sightings.lateMs = 100;
-    }
-    HookThread hook(&Sight, HookThread::Start::Pumping);
-    ASSERT_TRUE(hook.Hooked());
-    ASSERT_EQ(winsim_set_tick_granularity(c.tickUs), 1);
-    WinsimTyping reader{};
-    reader.keyIntervalMs = c.intervalMs;
-    ASSERT_EQ(winsim_type_keys_with(track.c_str(), &reader), 1);
-
-    const std::vector<SeenKey> keys = sightings.Keys();
-    std::vector<DWORD> characterStamps;  // each character's key-down
-    for (const SeenKey &key : keys) {
-      EXPECT_GE(Distance(key.stamp, key.tickInHook), 0) << "a stamp ahead of the clock, key " << key.virtualKey;
-      if (!ShiftKey(key.virtualKey) && !key.keyUp) characterStamps.push_back(key.stamp);
-    }
-    ASSERT_EQ(characterStamps.size(), track.size());
-    const DWORD lateKeySeen = keys.back().tickInHook;
-    EXPECT_GE(Distance(characterStamps.front(), lateKeySeen), static_cast<int32_t>(100 + c.intervalMs * late))
+    const std::vector<SeenKey> keys = TypeTrackWithALateKey(c.tickUs, c.intervalMs, kLateMs);
+    const std::vector<size_t> downs = CharacterKeyDowns(keys);
+    ASSERT_EQ(downs.size(), kTrack.size());
+    const DWORD first = keys[downs.front()].stamp;
+    EXPECT_GE(Distance(first, keys.back().tickInHook), static_cast<int32_t>(kLateMs + c.intervalMs * kLatePlace))
         << "the late key held the typing up";
     // Each stamp is its moment on the schedule as the tick counted it.
-    for (size_t place = 1; place < characterStamps.size(); ++place) {
-      SCOPED_TRACE(testing::Message() << "character " << place << " '" << track[place] << "'");
-      const int32_t drift =
-          Distance(characterStamps.front(), characterStamps[place]) - static_cast<int32_t>(place * c.intervalMs);
+    for (size_t place = 1; place < downs.size(); ++place) {
+      SCOPED_TRACE(testing::Message() << "character " << place << " '" << kTrack[place] << "'");
+      const int32_t drift = Distance(first, keys[downs[place]].stamp) - static_cast<int32_t>(place * c.intervalMs);
       EXPECT_LE(drift < 0 ? -drift : drift, c.driftMs);
     }
   }
+}
+
+TEST_F(TypedKeyStamps, AReaderFarBehindItsScheduleIsStampedAtMost30MsBehindTheClock) {
+  const std::vector<SeenKey> keys = TypeTrackWithALateKey(1000, 20, 300);
+  const std::vector<size_t> downs = CharacterKeyDowns(keys);
+  ASSERT_EQ(downs.size(), kTrack.size());
+  const DWORD first = keys[downs.front()].stamp;
+  for (size_t place = 1; place <= kLatePlace; ++place) {
+    EXPECT_EQ(Distance(first, keys[downs[place]].stamp), static_cast<int32_t>(place * 20)) << "on schedule";
+  }
+  // The key after the late one is typed once the late one went through.
+  const size_t next = downs[kLatePlace + 1];
+  EXPECT_GE(Distance(keys[next - 1].tickInHook, keys[next].stamp), -30);
 }
 
 TEST_F(TypedKeyStamps, AKeyEventCarriesTheTickCountOfItsTyping) {

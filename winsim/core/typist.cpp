@@ -12,9 +12,16 @@
 // moment on a deadline counted from the start, not from the last pause: a
 // pause that overshoots on a loaded machine, or a hook that answers late,
 // delays the delivery but never the stamps, and the delays do not add up. A
-// stamp is thus never later than the reader's schedule and never ahead of
-// the clock. After the last character the typist waits out one more
-// interval, as a reader leaves it before whatever comes next.
+// stamp is thus never ahead of the clock. After the last character the
+// typist waits out one more interval, as a reader leaves it before whatever
+// comes next.
+//
+// A machine too busy to take the keys in even at the reader's pace would
+// fall ever further behind the schedule. The system takes them in late then
+// and stamps them so: a stamp trails the clock by kLongestLagMs at the most,
+// and the schedule goes on from there. So the stamps stay close to the keys
+// stamped around them as they are pressed (a cashier's, with
+// winsim_key_event), and to the clock that judges a silence.
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +36,10 @@ namespace {
 
 // A reader's pace between characters: what winsim_type_keys types with.
 constexpr unsigned kReaderKeyIntervalMs = 2;
+
+// How far behind the clock a character's stamp may fall: with the reader's
+// own pace, far less than the pause after which a reader's track is over.
+constexpr int32_t kLongestLagMs = 30;
 
 // The keystrokes that type `text`; false when a character cannot be typed.
 bool StrokesFor(const char *text, bool keypadDigits, std::vector<KeyStroke> *strokes) {
@@ -61,10 +72,11 @@ bool PauseUntil(DWORD tick) {
 
 bool Type(const std::vector<KeyStroke> &strokes, const WinsimTyping &how) {
   const BYTE shiftKey = how.rightShift != 0 ? VK_RSHIFT : kShiftKey;
-  const DWORD start = GetTickCount();
-  DWORD due = start;
+  DWORD due = GetTickCount();
   for (KeyStroke stroke : strokes) {
     if (!PauseUntil(due)) return false;
+    const DWORD now = GetTickCount();
+    if (static_cast<int32_t>(now - due) > kLongestLagMs) due = now - kLongestLagMs;
     // A reader that corrects for Caps Lock looks at it anew for each letter.
     if (how.capsLockCorrection != 0 && IsLetterKey(stroke.virtualKey) && SystemCapsLockOn()) {
       stroke.shift = !stroke.shift;
