@@ -296,9 +296,12 @@ WINSIM_CONTROL_API int winsim_type_keys(const char *text);
  * place i (from 0) carry the time stamp start + i * keyIntervalMs, where
  * start is the tick count when the typing began, and are typed once the
  * clock has reached that moment. A machine that lets them through late (a
- * pause that overshoots, a hook that answers slowly) delays them, never
- * their stamps; the typing catches up, and the stamps are never ahead of the
- * clock. The call returns one interval after the last character's moment. */
+ * pause that overshoots, a hook that answers slowly) delays them, not their
+ * stamps, and the typing catches up; the stamps are never ahead of the
+ * clock. Only a typing that fell more than 30 ms behind its schedule has its
+ * stamps trail the clock by those 30 ms, its schedule going on from there.
+ * The call returns once the clock is one interval past the last character's
+ * moment. */
 typedef struct WinsimTyping {
   unsigned keyIntervalMs; /* pause after each character's keystrokes */
   int rightShift;         /* shift with the right Shift key instead of the left */

@@ -11,10 +11,10 @@
 // at the tick's granularity (typing_clock.h), and the typist waits for that
 // moment on a deadline counted from the start, not from the last pause: a
 // pause that overshoots on a loaded machine, or a hook that answers late,
-// delays the delivery but never the stamps, and the delays do not add up. A
-// stamp is thus never ahead of the clock. After the last character the
-// typist waits out one more interval, as a reader leaves it before whatever
-// comes next.
+// delays the delivery but not the stamps (within the bound below), and the
+// delays do not add up. A stamp is never ahead of the clock. After the last
+// character the typist waits out one more interval, as a reader leaves it
+// before whatever comes next.
 //
 // A machine too busy to take the keys in even at the reader's pace would
 // fall ever further behind the schedule. The system takes them in late then
