@@ -59,6 +59,10 @@ bool ShiftKey(DWORD virtualKey) { return virtualKey == VK_LSHIFT || virtualKey =
 // How far `later` is past `earlier` on the wrapping tick count.
 int32_t Distance(DWORD earlier, DWORD later) { return static_cast<int32_t>(later - earlier); }
 
+// Under Wine a tick count read on one thread can be a millisecond behind one
+// read a moment earlier on another: the typist's and the hook's.
+constexpr int32_t kThreadTickSkewMs = 1;
+
 class TypedKeyStamps : public ::testing::Test {
  protected:
   TypedKeyStamps() {
@@ -93,7 +97,8 @@ std::vector<SeenKey> TypeTrackWithALateKey(unsigned tickUs, unsigned intervalMs,
   EXPECT_EQ(winsim_type_keys_with(kTrack.c_str(), &reader), 1);
   const std::vector<SeenKey> keys = sightings.Keys();
   for (const SeenKey &key : keys) {
-    EXPECT_GE(Distance(key.stamp, key.tickInHook), 0) << "a stamp ahead of the clock, key " << key.virtualKey;
+    EXPECT_GE(Distance(key.stamp, key.tickInHook), -kThreadTickSkewMs)
+        << "a stamp ahead of the clock, key " << key.virtualKey;
   }
   return keys;
 }
@@ -148,7 +153,7 @@ TEST_F(TypedKeyStamps, AReaderFarBehindItsScheduleIsStampedAtMost30MsBehindTheCl
   }
   // The key after the late one is typed once the late one went through.
   const size_t next = downs[kLatePlace + 1];
-  EXPECT_GE(Distance(keys[next - 1].tickInHook, keys[next].stamp), -30);
+  EXPECT_GE(Distance(keys[next - 1].tickInHook, keys[next].stamp), -30 - kThreadTickSkewMs);
 }
 
 TEST_F(TypedKeyStamps, AKeyEventCarriesTheTickCountOfItsTyping) {
@@ -161,7 +166,7 @@ TEST_F(TypedKeyStamps, AKeyEventCarriesTheTickCountOfItsTyping) {
   ASSERT_EQ(keys.size(), 2u);
   for (const SeenKey &key : keys) {
     EXPECT_GE(Distance(before, key.stamp), 0);
-    EXPECT_GE(Distance(key.stamp, key.tickInHook), 0);
+    EXPECT_GE(Distance(key.stamp, key.tickInHook), -kThreadTickSkewMs);
   }
 }
 
