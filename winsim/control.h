@@ -292,15 +292,18 @@ WINSIM_CONTROL_API int winsim_type_keys(const char *text);
 /* How winsim_type_keys_with types. All zero: as fast as possible, left
  * Shift, digits from the main row, no regard for Caps Lock.
  *
- * A reader clocks its keystrokes out itself: the events of the character at
- * place i (from 0) carry the time stamp start + i * keyIntervalMs, where
- * start is the tick count when the typing began, and are typed once the
- * clock has reached that moment. A machine that lets them through late (a
- * pause that overshoots, a hook that answers slowly) delays them, not their
- * stamps, and the typing catches up; the stamps are never ahead of the
- * clock. Only a typing that fell more than 30 ms behind its schedule has its
- * stamps trail the clock by those 30 ms, its schedule going on from there.
- * The call returns once the clock is one interval past the last character's
+ * A reader clocks its keystrokes out itself: the character at place i
+ * (from 0) is typed once the clock reaches start + i * keyIntervalMs, where
+ * start is the tick count when the typing began, so that a pause that
+ * overshoots does not delay the characters after it. Each character's events
+ * carry the tick count when it is typed, but never more than the pace (or
+ * 30 ms, for a pace quicker than that) after the previous character's: a
+ * machine that lets a reader's keys through late (a pause that overshoots, a
+ * hook that answers slowly) leaves no longer a gap in their stamps than the
+ * reader's own, and the stamps catch up on the clock from there. A reader
+ * of 30 ms a key or slower is thus stamped on its schedule; no stamp is
+ * ahead of the clock. The
+ * call returns once the clock is one interval past the last character's
  * moment. */
 typedef struct WinsimTyping {
   unsigned keyIntervalMs; /* pause after each character's keystrokes */
@@ -323,8 +326,8 @@ WINSIM_CONTROL_API int winsim_key_event(unsigned virtualKey, int keyUp);
 /* The granularity, in microseconds, of the time stamps that winsim_type_keys,
  * winsim_type_keys_with and winsim_key_event give their key events: each
  * carries the tick count as a system tick of that step would have counted it
- * (the last step at or before the moment it is typed, or for the reader's
- * characters its moment on the reader's schedule). 15625 is the tick of a
+ * (the last step at or before the moment it is typed, or the stamp that
+ * winsim_type_keys_with gives a reader's character). 15625 is the tick of a
  * default Windows machine; the default, 1000, is the 1 ms tick of a machine
  * on which a program asked for a fine timer, and keeps the stamps as exact as
  * the millisecond clock. winsim_reset sets 1000 again. The events of

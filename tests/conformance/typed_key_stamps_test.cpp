@@ -1,10 +1,11 @@
 // The time stamps of the simulated card reader's keys, as a low-level hook
-// sees them: a reader clocks its keystrokes out itself, so each character's
-// events carry the reader's schedule (its start plus the interval times the
-// character's place, at the tick's granularity) when the machine delivers
-// them a little late, and never a moment the clock has not reached. Far
-// behind its schedule, a stamp trails the clock by 30 ms at the most. A
-// single key event carries the tick count of its typing.
+// sees them: a reader clocks its keystrokes out itself, so a late delivery
+// leaves no gap in the stamps longer than the reader's pace (or 30 ms, for a
+// quicker reader): a slow reader's keys carry its schedule (its start plus
+// the interval times the character's place, at the tick's granularity), and
+// a quick reader's come back to the clock in steps of 30 ms. No stamp is a
+// moment the clock has not reached. A single key event carries the tick
+// count of its typing.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -120,10 +121,10 @@ struct ScheduleCase {
 };
 
 TEST_F(TypedKeyStamps, AReadersKeysKeepItsScheduleHoweverLateTheyArrive) {
-  // Later than the reader's pace, less than the most a stamp may trail the clock.
-  constexpr DWORD kLateMs = 25;
+  // 100 ms late: far beyond the pause that ends a reader's track.
+  constexpr DWORD kLateMs = 100;
   const ScheduleCase cases[] = {
-      {"a 1 ms tick, 20 ms a key", 1000, 20, 0},
+      {"a 1 ms tick, 40 ms a key", 1000, 40, 0},
       {"a 15.6 ms tick, 30 ms a key", 15625, 30, 16},
   };
   for (const ScheduleCase &c : cases) {
@@ -143,17 +144,21 @@ TEST_F(TypedKeyStamps, AReadersKeysKeepItsScheduleHoweverLateTheyArrive) {
   }
 }
 
-TEST_F(TypedKeyStamps, AReaderFarBehindItsScheduleIsStampedAtMost30MsBehindTheClock) {
-  const std::vector<SeenKey> keys = TypeTrackWithALateKey(1000, 20, 300);
+TEST_F(TypedKeyStamps, AQuickReaderBehindItsScheduleCatchesUpOnTheClockIn30MsSteps) {
+  const std::vector<SeenKey> keys = TypeTrackWithALateKey(1000, 2, 100);
   const std::vector<size_t> downs = CharacterKeyDowns(keys);
   ASSERT_EQ(downs.size(), kTrack.size());
-  const DWORD first = keys[downs.front()].stamp;
-  for (size_t place = 1; place <= kLatePlace; ++place) {
-    EXPECT_EQ(Distance(first, keys[downs[place]].stamp), static_cast<int32_t>(place * 20)) << "on schedule";
+  for (size_t place = 1; place < downs.size(); ++place) {
+    SCOPED_TRACE(testing::Message() << "character " << place << " '" << kTrack[place] << "'");
+    const int32_t step = Distance(keys[downs[place - 1]].stamp, keys[downs[place]].stamp);
+    EXPECT_GE(step, 0);
+    // The clock is still more than a step ahead of each key after the late one.
+    if (place > kLatePlace) {
+      EXPECT_EQ(step, 30);
+    } else {
+      EXPECT_LE(step, 30);
+    }
   }
-  // The key after the late one is typed once the late one went through.
-  const size_t next = downs[kLatePlace + 1];
-  EXPECT_GE(Distance(keys[next - 1].tickInHook, keys[next].stamp), -30 - kThreadTickSkewMs);
 }
 
 TEST_F(TypedKeyStamps, AKeyEventCarriesTheTickCountOfItsTyping) {

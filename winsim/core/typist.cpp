@@ -6,22 +6,22 @@
 // reader's keystrokes as between a real reader's.
 //
 // A reader's keystrokes keep their pace however late the machine delivers
-// them: the reader clocks them out itself, and the system stamps each one as
-// it comes in. So the events of character i are stamped start + i * interval
-// at the tick's granularity (typing_clock.h), and the typist waits for that
-// moment on a deadline counted from the start, not from the last pause: a
-// pause that overshoots on a loaded machine, or a hook that answers late,
-// delays the delivery but not the stamps (within the bound below), and the
-// delays do not add up. A stamp is never ahead of the clock. After the last
-// character the typist waits out one more interval, as a reader leaves it
-// before whatever comes next.
-//
-// A machine too busy to take the keys in even at the reader's pace would
-// fall ever further behind the schedule. The system takes them in late then
-// and stamps them so: a stamp trails the clock by kLongestLagMs at the most,
-// and the schedule goes on from there. So the stamps stay close to the keys
-// stamped around them as they are pressed (a cashier's, with
-// winsim_key_event), and to the clock that judges a silence.
+// them: the reader clocks them out itself. So the typist waits for each
+// character's moment on the reader's schedule (start + i * interval) on a
+// deadline counted from the start, not from the last pause, so that a pause
+// that overshoots on a loaded machine does not delay the characters after
+// it; and it stamps each character with the tick count when it is typed
+// (at the tick's granularity, typing_clock.h), except that two characters'
+// stamps lie no further apart than the reader's pace, or kCatchUpStepMs when
+// the pace is quicker. A character delivered late (a pause that overshot, a
+// hook that answered slowly) thus leaves no longer a gap in the stamps than
+// a reader's, and the stamps catch up on the clock from there, step by step:
+// a slow reader's stamps keep its schedule exactly, a quick one's come back
+// to the clock within a few characters, and they stay close to the keys
+// stamped around them as they are pressed (a cashier's, winsim_key_event).
+// A stamp is never ahead of the clock. After the last character the typist
+// waits out one more interval, as a reader leaves it before whatever comes
+// next.
 #include <cstdint>
 #include <vector>
 
@@ -37,9 +37,10 @@ namespace {
 // A reader's pace between characters: what winsim_type_keys types with.
 constexpr unsigned kReaderKeyIntervalMs = 2;
 
-// How far behind the clock a character's stamp may fall: with the reader's
-// own pace, far less than the pause after which a reader's track is over.
-constexpr int32_t kLongestLagMs = 30;
+// The longest step between two characters' stamps of a quick reader that
+// fell behind: well below the pause after which a reader's track is over,
+// with room for a step of the coarsest tick.
+constexpr unsigned kCatchUpStepMs = 30;
 
 // The keystrokes that type `text`; false when a character cannot be typed.
 bool StrokesFor(const char *text, bool keypadDigits, std::vector<KeyStroke> *strokes) {
@@ -72,16 +73,18 @@ bool PauseUntil(DWORD tick) {
 
 bool Type(const std::vector<KeyStroke> &strokes, const WinsimTyping &how) {
   const BYTE shiftKey = how.rightShift != 0 ? VK_RSHIFT : kShiftKey;
+  const DWORD longestStep = how.keyIntervalMs > kCatchUpStepMs ? how.keyIntervalMs : kCatchUpStepMs;
   DWORD due = GetTickCount();
+  DWORD stamp = due;
   for (KeyStroke stroke : strokes) {
     if (!PauseUntil(due)) return false;
     const DWORD now = GetTickCount();
-    if (static_cast<int32_t>(now - due) > kLongestLagMs) due = now - kLongestLagMs;
+    stamp = static_cast<int32_t>(now - stamp) <= static_cast<int32_t>(longestStep) ? now : stamp + longestStep;
     // A reader that corrects for Caps Lock looks at it anew for each letter.
     if (how.capsLockCorrection != 0 && IsLetterKey(stroke.virtualKey) && SystemCapsLockOn()) {
       stroke.shift = !stroke.shift;
     }
-    if (!TypeCharacter(stroke, shiftKey, TypedKeyStamp(due))) return false;
+    if (!TypeCharacter(stroke, shiftKey, TypedKeyStamp(stamp))) return false;
     due += how.keyIntervalMs;
   }
   return PauseUntil(due);
