@@ -58,7 +58,9 @@ void TypeWith(const std::string &text, unsigned intervalMs) {
 // machine delivers them late and in bunches.
 void SendStamped(const std::string &text, DWORD intervalMs, DWORD lagMs, size_t perCall, DWORD callGapMs) {
   ASSERT_EQ(winsim_type_keys(""), 1);  // the focused application in front
-  DWORD stamp = GetTickCount() - lagMs;
+  const DWORD start = GetTickCount();
+  DWORD stamp = start - lagMs;
+  DWORD calls = 0;
   std::vector<INPUT> call;
   auto key = [&](DWORD virtualKey, bool keyUp) {
     INPUT input{};
@@ -80,7 +82,10 @@ void SendStamped(const std::string &text, DWORD intervalMs, DWORD lagMs, size_t 
     if (++characters % perCall == 0 || characters == text.size()) {
       ASSERT_EQ(SendInput(static_cast<UINT>(call.size()), call.data(), sizeof(INPUT)), call.size());
       call.clear();
-      Sleep(callGapMs);
+      // The next call on its own schedule, so that a late wake on a loaded
+      // machine does not add to the lag the case means.
+      const LONG untilDue = static_cast<LONG>(start + ++calls * callGapMs - GetTickCount());
+      if (untilDue > 0) Sleep(static_cast<DWORD>(untilDue));
     }
   }
 }
@@ -298,8 +303,8 @@ TEST_F(CardCapture, ASwipeWhereverTheHostIsArrivesWholeOnceAndNeverReachesTheApp
                      Sleep(60);
                      TypeAtReaderPace(kTrack2 + "\n");
                    }});
-  // (The typist's own pace rests on Sleep, which a loaded machine stretches:
-  // 30 ms a key leaves room for that below the limit.)
+  // (On that tick a 30 ms pace is stamped 15.6 or 31.3 ms apart, well below
+  // the limit.)
   cases.push_back({"time stamps on a 15.6 ms tick, a reader at 30 ms a key", 100, [&] {
                      ASSERT_EQ(winsim_set_tick_granularity(15625), 1);
                      TypeWith(swipe + "\n", 30);
