@@ -15,7 +15,8 @@
 // stamps lie no further apart than the reader's pace, or kCatchUpStepMs when
 // the pace is quicker. A character delivered late (a pause that overshot, a
 // hook that answered slowly) thus leaves no longer a gap in the stamps than
-// a reader's, and the stamps catch up on the clock from there, step by step:
+// a reader's, and the stamps catch up on the clock from there, step by step
+// (the first character is stamped with the start, the schedule's origin):
 // a slow reader's stamps keep its schedule exactly, a quick one's come back
 // to the clock within a few characters, and they stay close to the keys
 // stamped around them as they are pressed (a cashier's, winsim_key_event).
@@ -75,7 +76,9 @@ bool Type(const std::vector<KeyStroke> &strokes, const WinsimTyping &how) {
   const BYTE shiftKey = how.rightShift != 0 ? VK_RSHIFT : kShiftKey;
   const DWORD longestStep = how.keyIntervalMs > kCatchUpStepMs ? how.keyIntervalMs : kCatchUpStepMs;
   DWORD due = GetTickCount();
-  DWORD stamp = due;
+  // As if a character had been stamped one step before the first: the first
+  // is then stamped at the start itself, however late it is typed.
+  DWORD stamp = due - longestStep;
   for (KeyStroke stroke : strokes) {
     if (!PauseUntil(due)) return false;
     const DWORD now = GetTickCount();
