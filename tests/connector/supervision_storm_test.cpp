@@ -134,7 +134,9 @@ TEST_F(SupervisionStorm, PlugUnplugSuspendAndResumeDuringReadsWritesAndSwipes) {
   const int modules = winsim_loaded_modules();
   Storm(24);
   EXPECT_TRUE(Eventually([&] { return winsim_loaded_modules() == modules; }, 5000)) << winsim_loaded_modules();
-  EXPECT_EQ(winsim_live_handles(), handles);
+  // Under Wine the count can come back a moment after the session's threads
+  // have ended, as the module count does.
+  EXPECT_TRUE(Eventually([&] { return winsim_live_handles() == handles; }, 5000)) << winsim_live_handles();
   EXPECT_EQ(winsim_live_threads(), threads);
 }
 
