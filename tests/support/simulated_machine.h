@@ -39,16 +39,10 @@ inline bool Injectable(const char *function) {
 }
 
 // winsim_calls where the platform counts the named call: on winsim every
-// call it knows; under Wine none (-1), so only a test that can fail or delay
-// that call (TORVA_SKIP_UNLESS_INJECTABLE) waits on its count.
-inline long CallsSoFar(const char *function) {
-#ifdef _WIN32
-  (void)function;
-  return -1;
-#else
-  return winsim_calls(function);
-#endif
-}
+// call it knows; under Wine only the simulated HID and SetupDi calls (-1 for
+// the others), so only a test that can fail or delay that call
+// (TORVA_SKIP_UNLESS_INJECTABLE) waits on its count.
+inline long CallsSoFar(const char *function) { return winsim_calls(function); }
 
 // Skips the rest of a test that needs the named call to fail or be slow where
 // it cannot be made to.

@@ -177,8 +177,9 @@ TEST_F(Platform, AnOpenedInterfaceAnswersTheHidCallsUntilItIsUnplugged) {
   EXPECT_EQ(FirstInterfacePath(), "");
 }
 
-TEST_F(Platform, InjectedFailuresReachTheSimulatedCallsOnly) {
+TEST_F(Platform, InjectedFailuresAndCallCountsReachTheSimulatedCallsOnly) {
   ASSERT_GT(winsim_plug(kVendor, kProduct, kReportLength), 0);
+  EXPECT_EQ(winsim_calls("HidD_GetAttributes"), 0);
   ASSERT_EQ(winsim_fail("SetupDiGetClassDevsA", 1), 1);
   EXPECT_EQ(SetupDiGetClassDevsA(&kHidClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE),
             INVALID_HANDLE_VALUE);
@@ -194,10 +195,15 @@ TEST_F(Platform, InjectedFailuresReachTheSimulatedCallsOnly) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
   EXPECT_TRUE(HidD_GetAttributes(device, &attributes));
   CloseHandle(device);
+  EXPECT_EQ(winsim_calls("HidD_GetAttributes"), 2);  // the failed one included
 
   // The system's own calls are out of this platform's reach.
   EXPECT_EQ(winsim_fail("CreateFileA", 1), 0);
   EXPECT_EQ(winsim_fail("CreateEventA", 1), 0);
+  EXPECT_EQ(winsim_calls("CreateFileA"), -1);
+
+  EXPECT_EQ(winsim_reset(), 1);
+  EXPECT_EQ(winsim_calls("HidD_GetAttributes"), 0);
 }
 
 // A top-level window on a thread of its own, as the connector's monitor

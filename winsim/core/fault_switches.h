@@ -56,7 +56,7 @@ class FaultSwitches final : public FaultControl {
   bool ShouldFail(const char *function);
 
   // The function's calls since the last Clear, or -1 for a name not in the list.
-  long CallCount(const char *function);
+  long CallCount(const char *function) override;
 
   // Clears every armed failure and delay and every call count.
   void Clear();

@@ -48,6 +48,9 @@ class FaultControl {
   // function whose failure cannot be injected.
   virtual bool ArmFailures(const char *function, int count) = 0;
   virtual bool ArmDelays(const char *function, int count, unsigned milliseconds) = 0;
+  // The named function's calls since the last reset, or -1 for a function
+  // this platform does not count.
+  virtual long CallCount(const char *function) = 0;
 
  protected:
   ~FaultControl() = default;

@@ -110,6 +110,12 @@ extern "C" int winsim_delay(const char *function, int count, unsigned millisecon
   return faults != nullptr && faults->ArmDelays(function, count, milliseconds) ? 1 : 0;
 }
 
+extern "C" long winsim_calls(const char *function) {
+  const LastErrorKept kept;
+  winsim::core::FaultControl *faults = winsim::core::ControlledFaults();
+  return faults != nullptr ? faults->CallCount(function) : -1;
+}
+
 extern "C" int winsim_device_event(unsigned eventCode, unsigned deviceType) {
   const LastErrorKept kept;
   return winsim::core::BroadcastDeviceEvent(eventCode, deviceType) ? 1 : 0;

@@ -87,8 +87,6 @@ bool ArmDelays(const char *function, int count, unsigned milliseconds) {
 
 bool ShouldFail(const char *function) { return Switches().ShouldFail(function); }
 
-long CallCount(const char *function) { return Switches().CallCount(function); }
-
 void ClearFailures() { Switches().Clear(); }
 
 }  // namespace winsim

@@ -32,10 +32,6 @@ bool ArmDelays(const char *function, int count, unsigned milliseconds);
 // one armed failure; true when the call must fail.
 bool ShouldFail(const char *function);
 
-// The function's calls since the last ClearFailures, or -1 for an unknown
-// name.
-long CallCount(const char *function);
-
 // Clears every armed failure and delay and every call count.
 void ClearFailures();
 

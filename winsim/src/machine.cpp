@@ -33,6 +33,4 @@ extern "C" int winsim_reset(void) {
 
 extern "C" int winsim_fail_nth(const char *function, int nth) { return winsim::ArmNthFailure(function, nth) ? 1 : 0; }
 
-extern "C" long winsim_calls(const char *function) { return winsim::CallCount(function); }
-
 extern "C" const char *winsim_injectable_function(int index) { return winsim::InjectableFunction(index); }

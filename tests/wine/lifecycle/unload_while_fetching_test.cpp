@@ -22,10 +22,9 @@ namespace torva::test {
 namespace {
 
 constexpr int kWaitingReaders = 3;
-// From a Read's return until its reader thread has fetched the answer (the
-// keyboard's 100 ms before its first report, and the reports). A pause:
-// the Windows test platform counts no feature-report fetches to wait for.
-constexpr DWORD kFetchPauseMs = 300;
+// The feature reports a reader thread fetches for the taught command's
+// answer: its two reports and the all-zero one that ends it.
+constexpr long kFetchesPerAnswer = 3;
 
 // The queue's mutex, owned by the test from construction until Release.
 class HeldQueueMutex {
@@ -52,14 +51,17 @@ class HeldQueueMutex {
 };
 
 // Each Read times out at once and leaves its reader thread waiting with the
-// answer of the Write before it.
+// answer of the Write before it. The next Write waits until that answer is
+// fetched, since the keyboard's next answer would replace it.
 void LeaveReadersWaiting(const ConnectorApi &api) {
   const unsigned char command[] = {0x02, 0x53, 0x54, 0x41, 0x54, 0x55, 0x53, 0x03};
   char buffer[64];
   for (int read = 0; read < kWaitingReaders; ++read) {
+    const long fetchesBefore = winsim_calls("HidD_GetFeature");
     EXPECT_EQ(api.Write(command, sizeof command, 0), static_cast<int>(sizeof command));
     EXPECT_EQ(api.Read(buffer, sizeof buffer, 0), 0);
-    Sleep(kFetchPauseMs);
+    EXPECT_TRUE(Eventually([&] { return winsim_calls("HidD_GetFeature") >= fetchesBefore + kFetchesPerAnswer; }))
+        << "reader thread " << read << " never fetched its answer";
   }
 }
 

@@ -25,7 +25,7 @@ extern "C" {
 
 /* The marker exports: present only in our DLLs, never in the system's. Each
  * returns the version of this interface. */
-#define SIMULATED_BUS_VERSION 2
+#define SIMULATED_BUS_VERSION 3
 SIMULATED_BUS_API int TorvaSimulatedHid(void);
 /* (setupapi.dll exports TorvaSimulatedSetupApi, declared here for the tests.) */
 int TorvaSimulatedSetupApi(void);
@@ -55,6 +55,9 @@ SIMULATED_BUS_API int SimulatedBus_KeyboardReply(int device, const unsigned char
  * 0 for a function this platform does not simulate. */
 SIMULATED_BUS_API int SimulatedBus_Fail(const char *function, int count);
 SIMULATED_BUS_API int SimulatedBus_Delay(const char *function, int count, unsigned milliseconds);
+/* The calls of a simulated HID or SetupAPI function since the last reset,
+ * or -1 for a function this platform does not simulate. */
+SIMULATED_BUS_API long SimulatedBus_Calls(const char *function);
 /* Waits out an armed delay of the function, then takes one armed failure:
  * nonzero when the call must fail. */
 SIMULATED_BUS_API int SimulatedBus_ShouldFail(const char *function);

@@ -25,6 +25,7 @@ bool Resolve(HMODULE module, BusEntries *entries) {
   resolve(entries->keyboardReply, "SimulatedBus_KeyboardReply");
   resolve(entries->fail, "SimulatedBus_Fail");
   resolve(entries->delay, "SimulatedBus_Delay");
+  resolve(entries->calls, "SimulatedBus_Calls");
   resolve(entries->liveObjects, "SimulatedBus_LiveObjects");
   resolve(entries->reset, "SimulatedBus_Reset");
   return all;
@@ -76,6 +77,7 @@ class LinkedWorld final : public winsim::core::BusControl, public winsim::core::
   bool ArmDelays(const char *function, int count, unsigned milliseconds) override {
     return entries_.delay(function, count, milliseconds) != 0;
   }
+  long CallCount(const char *function) override { return entries_.calls(function); }
 
  private:
   // Paths are the device directory's files, well below this.

@@ -19,6 +19,7 @@ struct BusEntries {
   int (*keyboardReply)(int, const unsigned char *, unsigned, const unsigned char *, unsigned);
   int (*fail)(const char *, int);
   int (*delay)(const char *, int, unsigned);
+  long (*calls)(const char *);
   int (*liveObjects)();
   void (*reset)();
 };

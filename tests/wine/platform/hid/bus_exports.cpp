@@ -77,6 +77,8 @@ int SimulatedBus_Delay(const char *function, int count, unsigned milliseconds) {
   return torva::wine::Faults().ArmDelays(function, count, milliseconds) ? 1 : 0;
 }
 
+long SimulatedBus_Calls(const char *function) { return torva::wine::Faults().CallCount(function); }
+
 int SimulatedBus_ShouldFail(const char *function) { return winsim::core::CallFails(function) ? 1 : 0; }
 
 size_t SimulatedBus_PresentPaths(char *buffer, size_t capacity) {
