@@ -5,19 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/connector_install.h"
+#include "support/eventually.h"
 #include "support/simulated_machine.h"
 
 namespace torva::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::atomic<int> losses{0};
 std::atomic<int> returns{0};
@@ -25,16 +23,6 @@ std::atomic<int> returns{0};
 int TORVA_CALL CountingCallback(int state, int) {
   (state == 0 ? losses : returns) += 1;
   return 0;
-}
-
-template <class Condition>
-bool Eventually(Condition condition, int milliseconds) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    Sleep(10);
-  }
-  return true;
 }
 
 class SupervisionStorm : public SimulatedMachine {

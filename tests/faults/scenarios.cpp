@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/connector_install.h"
+#include "support/eventually.h"
 #include "support/simulated_machine.h"
 
 namespace torva::test {
@@ -86,15 +87,6 @@ std::string Difference(const char *when, const Counts &baseline, const Counts &n
          std::to_string(now.threads - baseline.threads) + " modules " + std::to_string(now.modules - baseline.modules);
 }
 
-bool WaitUntil(const std::function<bool()> &condition) {
-  const auto limit = Clock::now() + kSettleLimit;
-  while (!condition()) {
-    if (Clock::now() > limit) return false;
-    Sleep(1);
-  }
-  return true;
-}
-
 // What the attach callback received, one digit per call.
 std::mutex heardLock;
 std::string heard;
@@ -149,7 +141,7 @@ class ScenarioRun {
   bool OpenSession(ConnectorApi &api) {
     const int notificationsBefore = winsim_device_notifications_made();
     const long fetchesBefore = winsim_calls("GetMessageA");
-    if (api.Open(kKeyboardName) != 1 || !WaitUntil([&] {
+    if (api.Open(kKeyboardName) != 1 || !Eventually([&] {
           return winsim_device_notifications_made() > notificationsBefore &&
                  winsim_calls("GetMessageA") > fetchesBefore;
         }))
@@ -167,7 +159,7 @@ class ScenarioRun {
   // Until the monitor has registered and fetched its first message (Open
   // returns once it listens, maybe before that fetch), or has ended.
   bool WaitForMonitor(int notificationsBefore, int threadsBefore, long fetchesBefore) {
-    return WaitUntil([&] {
+    return Eventually([&] {
       return (winsim_device_notifications_made() > notificationsBefore &&
               winsim_calls("GetMessageA") > fetchesBefore) ||
              winsim_live_threads() <= threadsBefore;
@@ -235,7 +227,7 @@ std::string ScenarioRun::Step(ConnectorApi &api) {
         const int notificationsNow = winsim_device_notifications_made();
         const std::string again = call([&] { return api.Open(kKeyboardName); });
         if (again != "1/0") after_ += "reopen " + again + " ";
-        WaitUntil([&] { return winsim_device_notifications_made() > notificationsNow; });
+        Eventually([&] { return winsim_device_notifications_made() > notificationsNow; });
         api.Register(&RecordAttach);  // the release of the failed Open dropped the callback
       }
       // Whether the monitor hears the keyboard go and come back.
@@ -262,7 +254,7 @@ std::string ScenarioRun::Step(ConnectorApi &api) {
       step = ReadAnswer(api, kReadTimeoutMs);
       // The capture thread, running since Open, fetches its tick through the
       // Read: the step takes in one such fetch at least.
-      WaitUntil([&] { return winsim_calls("GetMessageA") > captureFetches; });
+      Eventually([&] { return winsim_calls("GetMessageA") > captureFetches; });
       EndStep();
       break;
     }
@@ -272,7 +264,7 @@ std::string ScenarioRun::Step(ConnectorApi &api) {
       const long waitsBefore = winsim_calls("WaitForMultipleObjects");
       std::string waiting;
       std::thread reader([&] { waiting = ReadAnswer(api, TORVA_INFINITE); });
-      WaitUntil([&] { return winsim_calls("WaitForMultipleObjects") > waitsBefore; });
+      Eventually([&] { return winsim_calls("WaitForMultipleObjects") > waitsBefore; });
       Arm();
       step = call([&] { return api.Interrupt(1); });
       if (step != "1/0") api.Interrupt(1);  // the host tries again
@@ -307,7 +299,7 @@ std::string ScenarioRun::Step(ConnectorApi &api) {
       const long waitsBefore = winsim_calls("WaitForMultipleObjects");
       std::string swiped;
       std::thread reader([&] { swiped = ReadAnswer(api, kReadTimeoutMs); });
-      WaitUntil([&] { return winsim_calls("WaitForMultipleObjects") > waitsBefore; });
+      Eventually([&] { return winsim_calls("WaitForMultipleObjects") > waitsBefore; });
       Arm();
       WinsimTyping reader_pace{};
       reader_pace.keyIntervalMs = 1;

@@ -7,6 +7,7 @@
 
 #include "platform/win32.h"
 #include "queue/thread_safe_data_queue.h"
+#include "support/eventually.h"
 
 namespace torva::test {
 
@@ -61,16 +62,5 @@ class CaptureQueue {
   void *memory_;
   ThreadSafeDataQueue *queue_;
 };
-
-// Polls `condition` every few milliseconds for up to `milliseconds`.
-template <class Condition>
-bool Eventually(Condition condition, DWORD milliseconds) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    if (condition()) return true;
-    if (GetTickCount() - start >= milliseconds) return condition();
-    Sleep(5);
-  }
-}
 
 }  // namespace torva::test
