@@ -264,8 +264,13 @@ TEST_F(CaptureThreadTest, ArmingRightAfterTheThreadDecidedToEndStillCaptures) {
 
   // The thread removes its hook only after it has decided to end; arm the
   // moment the hook's handle is gone, while the old thread may still run.
+  // Under Wine a hook is no kernel handle: the count falls as the thread
+  // ends and the C++ runtime lets go of its handle to it, unless one of the
+  // runtime's locks met contention meanwhile and took an event for good. The
+  // thread's end stands for the hook's then.
   const int handlesWithHook = winsim_live_handles();
-  ASSERT_TRUE(Eventually([&] { return winsim_live_handles() < handlesWithHook; }, 10000));
+  ASSERT_TRUE(Eventually([&] { return winsim_live_handles() < handlesWithHook || winsim_live_threads() == 0; }, 10000))
+      << "the old thread kept its hook";
   ASSERT_EQ(hook.entry.setupHook(queue.Address()), 1);
 
   ASSERT_EQ(winsim_type_keys("%AGAIN?\n"), 1);
