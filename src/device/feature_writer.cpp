@@ -1,8 +1,12 @@
 // Writing a command: the data cut into feature reports of the collection's
 // length, each built in a buffer on the stack (no allocation), sent back to
-// back, then the settle delay.
+// back, then the settle delay. The reports are sent under the answer lock:
+// the keyboard replaces an answer not yet fetched with the next command's,
+// so a command sent between two reports of an answer would splice the two
+// answers into one entry. A Write waits for an answer being fetched instead.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "device/hid_feature_device.h"
 #include "device/settle_wait.h"
@@ -25,6 +29,7 @@ FeatureWrite HidFeatureDevice::WriteReports(const void *data, int32_t length) {
   const uint32_t total = length > 0 ? static_cast<uint32_t>(length) : 0;
   DWORD refusal = ERROR_SUCCESS;
   BYTE report[kReportBufferSize];
+  std::unique_lock<Mutex> answering(answerLock);
   for (uint32_t offset = 0; offset < total;) {
     const uint32_t count = std::min(payloadSize, total - offset);
     std::memset(report, 0, reportLength);
@@ -35,6 +40,7 @@ FeatureWrite HidFeatureDevice::WriteReports(const void *data, int32_t length) {
     if (refusal == ERROR_SUCCESS) refusal = sent;
     offset += count;
   }
+  answering.unlock();
   WaitSettleDelay(settleDelayMs.load());
   return {static_cast<int32_t>(total), refusal};
 }

@@ -30,8 +30,12 @@
 //   the keyboard has no answer left for it. The 100 ms pause before a
 //   zero-terminated answer comes before the lock, so overlapping reads wait
 //   it side by side and reader threads do not line up behind one another.
-//   Nothing else takes it; it is taken before `handleLock`, never while
-//   holding it. Nothing waits for or stops a reader thread.
+//   Write holds it while it sends its reports (not during the settle wait),
+//   so that a command never lands between two reports of an answer: the
+//   keyboard would replace the rest of that answer with the new one's. It
+//   is taken before `handleLock`, never while holding it. A Write waits for
+//   a reader thread's fetch under way, and nothing else waits for or stops
+//   a reader thread.
 // `vendorId`, `productId`, `opened` and `settleDelayMs` are atomics, read
 // without a lock by the threads that test them.
 //
